@@ -1,0 +1,55 @@
+// The run frame: StartUp, the end sequence, FatalError's report, BreakEnd and
+// the exit prompt. Every end of the run leaves through RunProgram, which hands
+// the console back once and returns the exit status.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/lifecycle/run_error.hpp"
+#include "console/screen/console.hpp"
+
+namespace vardolin::lifecycle {
+
+using screen::Console;
+
+// What the frame needs of the process's surroundings.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Raw bytes to standard output, outside the screen model (the "NO87" text).
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // The exit prompt's pause; keys typed meanwhile stay queued.
+  virtual void Pause(std::chrono::milliseconds duration) = 0;
+  // Present the final screen, restore the terminal and flush every output.
+  // Called exactly once, at every end.
+  virtual void HandBack() = 0;
+};
+
+// Exit statuses of the run's ends.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitStartUpFailure = 1;
+inline constexpr int kExitBreak = 130;
+inline constexpr int kExitLowLevelFault = 255;
+
+inline constexpr std::chrono::milliseconds kExitPromptPause{500};
+
+// Runs StartUp (environment: "NAME=value" entries), then main_menu, until one
+// of the ends. Returns the exit status; for SignalEnd it returns 128 + signal
+// and sets *signal_number so that main can re-raise it after the hand-back.
+int RunProgram(const std::vector<std::string>& environment, Console console, Platform& platform,
+               const std::function<void(Console)>& main_menu, int* signal_number);
+
+// The "NO87" rule: the value of the first entry beginning with exactly
+// "NO87=", from its first non-blank byte; nullopt-like empty result when
+// absent. found is set when the entry exists.
+std::string No87Message(const std::vector<std::string>& environment, bool* found);
+
+// The one-line report of a fatal error, CR LF first and last.
+std::string ErrorReportText(std::uint16_t code, Location location);
+
+}  // namespace vardolin::lifecycle

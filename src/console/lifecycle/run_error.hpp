@@ -1,0 +1,66 @@
+// The ways a run can end early, as exceptions that unwind to the run frame.
+//
+// Every "never returns" routine of the program throws one of these; the frame
+// in main catches them, prints what the end needs and hands the terminal back
+// on the one exit path.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace vardolin {
+
+// Error numbers raised by the program (the low byte of an error code).
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kDivisionByZero = 11;
+inline constexpr int kTypeMismatch = 13;
+inline constexpr int kInputPastEndOfFile = 62;
+
+// Where a failing operation was called from, printed as "SSSS:OOOO".
+// segment: a hash of the calling source file's base name; offset: its line.
+// Both depend only on the source text, never on the build or the run.
+struct Location {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  static Location From(const std::source_location& where);
+  friend bool operator==(const Location&, const Location&) = default;
+};
+
+// A numbered run-time error (1 to 255), fatal unless the number input catches it.
+class RunError : public std::runtime_error {
+ public:
+  RunError(int number, std::source_location where);
+  int number() const { return number_; }
+  Location location() const { return location_; }
+
+ private:
+  int number_;
+  Location location_;
+};
+
+[[noreturn]] void RaiseError(int number,
+                             std::source_location where = std::source_location::current());
+
+// The normal end: menu key 9, or redirected input ended at a key poll.
+struct NormalEnd {};
+
+// Ctrl-C or the break key in the line editor; "*Break*" is written by the frame.
+struct BreakRequest {};
+
+// A signal (SIGTERM, SIGHUP, SIGINT) or the terminal going away.
+struct SignalEnd {
+  int signal_number;
+};
+
+// The screen or the terminal cannot be set up (code 0x9801); cause is one
+// line for standard error.
+struct StartUpFailure {
+  std::uint16_t code;
+  std::string cause;
+};
+
+}  // namespace vardolin

@@ -1,0 +1,82 @@
+#include "console/screen/keyboard.hpp"
+
+#include "console/lifecycle/run_error.hpp"
+
+namespace vardolin::screen {
+
+bool AcceptedScanCode(std::uint8_t scan) {
+  return scan == 3 || scan == 15 || (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) ||
+         (scan >= 44 && scan <= 50) || (scan >= 59 && scan <= 68) || scan == 71 || scan == 72 ||
+         scan == 73 || scan == 75 || scan == 77 || (scan >= 79 && scan <= 83) ||
+         (scan >= 84 && scan <= 140);
+}
+
+std::optional<Key> Classify(const KeyReport& report) {
+  // A grey key of the enhanced keyboard reports 0xE0 or 0xF0 with its scan
+  // code; the same bytes typed as characters (scan code 0) stay characters.
+  const bool grey = (report.character == 0xE0 || report.character == 0xF0) && report.scan != 0;
+  if (report.character != 0 && !grey) {
+    return Key{Key::Kind::kCharacter, report.character, report.scan};
+  }
+  if (report.character == 0 && report.scan == 0) return Key{Key::Kind::kBreak, 0, 0};
+  if (AcceptedScanCode(report.scan)) return Key{Key::Kind::kExtended, 0, report.scan};
+  return std::nullopt;
+}
+
+Keyboard::Keyboard(KeySource* keys, ByteSource* bytes, bool input_is_console)
+    : keys_(keys), bytes_(bytes), input_is_console_(input_is_console) {}
+
+bool Keyboard::KeyWaiting() {
+  if (ahead_) return true;
+  if (!input_is_console_) return false;
+  // A dropped report answers "no key"; the next call looks at the next one.
+  if (auto report = keys_->TryRead()) ahead_ = Classify(*report);
+  return ahead_.has_value();
+}
+
+std::optional<Key> Keyboard::ReadKey() {
+  if (ahead_) {
+    Key key = *ahead_;
+    ahead_.reset();
+    return key;
+  }
+  if (!input_is_console_) {
+    auto byte = bytes_->ReadByte();
+    if (!byte) return std::nullopt;
+    return Key{Key::Kind::kCharacter, *byte, 0};
+  }
+  for (;;) {
+    if (auto key = Classify(keys_->Read())) return key;
+  }
+}
+
+std::string Keyboard::KeyPoll() {
+  if (!input_is_console_) {
+    auto byte = bytes_->ReadByte();
+    if (!byte) throw NormalEnd{};
+    return std::string(1, static_cast<char>(*byte));
+  }
+  for (;;) {
+    if (!KeyWaiting()) {
+      keys_->Idle();
+      return {};
+    }
+    Key key = *ahead_;
+    ahead_.reset();
+    switch (key.kind) {
+      case Key::Kind::kBreak:
+        continue;  // never interrupts a poll
+      case Key::Kind::kCharacter:
+        return std::string(1, static_cast<char>(key.character));
+      case Key::Kind::kExtended:
+        return std::string{'\0', static_cast<char>(key.scan)};
+    }
+  }
+}
+
+void Keyboard::DiscardTyped() {
+  ahead_.reset();
+  if (input_is_console_) keys_->DiscardTyped();
+}
+
+}  // namespace vardolin::screen

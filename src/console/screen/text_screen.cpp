@@ -1,0 +1,346 @@
+#include "console/screen/text_screen.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "console/lifecycle/run_error.hpp"
+
+namespace vardolin::screen {
+namespace {
+
+constexpr std::uint8_t kSpace = ' ';
+
+bool IsControlFunction(std::uint8_t byte) {
+  switch (byte) {
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TextScreen::TextScreen(int width, int height)
+    : width_(width), height_(height), cells_(static_cast<std::size_t>(width * height)) {
+  assert(width >= 8 && height >= 2);
+}
+
+const Cell& TextScreen::At(int row, int column) const {
+  assert(row >= 1 && row <= height_ && column >= 1 && column <= width_);
+  return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+}
+
+Cell& TextScreen::MutableAt(int row, int column) {
+  return const_cast<Cell&>(static_cast<const TextScreen&>(*this).At(row, column));
+}
+
+void TextScreen::Store(int row, int column, Cell cell) {
+  Cell& target = MutableAt(row, column);
+  if (target != cell) {
+    target = cell;
+    Touch();
+  }
+}
+
+void TextScreen::SetRouting(Routing routing, ByteSink* sink) {
+  assert(routing.output_is_console || sink != nullptr);
+  routing_ = routing;
+  sink_ = sink;
+}
+
+void TextScreen::ClearScreen() {
+  for (int row = 1; row < height_; ++row) {
+    for (int column = 1; column <= width_; ++column) Store(row, column, {kSpace, attribute_});
+  }
+  DrawBottomRow();
+  PlaceCursor(1, 1);
+}
+
+void TextScreen::MoveCursor(int row, int column, std::source_location where) {
+  if (row < 0 || row > 255 || column < 0 || column > 255) RaiseError(kIllegalFunctionCall, where);
+  if (row == 0) RaiseError(kIllegalFunctionCall, where);
+  if (row > height_ || (row == height_ && key_line_)) RaiseError(kIllegalFunctionCall, where);
+  if (column == 0 || column > width_) RaiseError(kIllegalFunctionCall, where);
+  PlaceCursor(row, column);
+}
+
+void TextScreen::SetForeground(int colour, std::source_location where) {
+  if (colour < 0 || colour > 31) RaiseError(kIllegalFunctionCall, where);
+  foreground_ = colour;
+  attribute_ = static_cast<std::uint8_t>((colour >= 16 ? 0x80 : 0) | ((background_ & 7) << 4) |
+                                         (colour & 15));
+}
+
+void TextScreen::WriteText(std::string_view text) {
+  if (text.empty()) return;
+  const bool to_sink = !echo_ && !routing_.output_is_console;
+  const int column = to_sink ? output_column_ : column_;
+  const int length = static_cast<int>(text.size());
+  if (column != 1 && column - 1 + length > width_) LineEnd();
+  for (unsigned char byte : text) WriteChar(byte);
+}
+
+void TextScreen::WriteChar(std::uint8_t byte) {
+  if (echo_) {
+    // Echo output reaches the cells while either stream is the console.
+    if (!routing_.output_is_console && !routing_.input_is_console) return;
+    if (echo_ff_pending_) {
+      echo_ff_pending_ = false;
+      if (byte == 0xFF) {
+        GlyphWrite(byte);
+      } else if (IsControlFunction(byte)) {
+        ControlFunction(byte);
+      }
+      return;
+    }
+    if (byte == 0xFF) {
+      echo_ff_pending_ = true;
+    } else if (byte == 13) {
+      LineEnd();
+    } else {
+      GlyphWrite(byte);
+    }
+    return;
+  }
+  if (routing_.output_is_console) {
+    ScreenWriteChar(byte);
+  } else {
+    SinkWriteChar(byte);
+  }
+}
+
+void TextScreen::ScreenWriteChar(std::uint8_t byte) {
+  if (IsControlFunction(byte)) {
+    ControlFunction(byte);
+  } else {
+    GlyphWrite(byte);
+  }
+}
+
+void TextScreen::SinkWriteChar(std::uint8_t byte) {
+  switch (byte) {
+    case 0:
+      return;
+    case 10:
+    case 13:
+      sink_->Put("\r\n");
+      output_column_ = 1;
+      return;
+    case 9:
+      output_column_ = ((output_column_ - 1) / 8 + 1) * 8 + 1;
+      break;
+    case 11:
+    case 12:
+      output_column_ = 1;
+      break;
+    default:
+      ++output_column_;
+      break;
+  }
+  const char c = static_cast<char>(byte);
+  sink_->Put(std::string_view(&c, 1));
+}
+
+void TextScreen::GlyphWrite(std::uint8_t byte) {
+  if (column_ == width_ + 1) LineEnd();
+  Store(row_, column_, {byte, attribute_});
+  PlaceCursor(row_, column_ + 1);
+}
+
+void TextScreen::ControlFunction(std::uint8_t byte) {
+  const int top = 1;
+  const int bottom = height_ - 1;
+  switch (byte) {
+    case 7:
+      Beep();
+      break;
+    case 9:
+      do {
+        GlyphWrite(kSpace);
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13:
+      LineEnd();
+      break;
+    case 11:
+      PlaceCursor(top, 1);
+      break;
+    case 12:
+      for (int row = top; row <= bottom; ++row) {
+        for (int column = 1; column <= width_; ++column) Store(row, column, {kSpace, attribute_});
+      }
+      DrawBottomRow();
+      PlaceCursor(top, 1);
+      break;
+    case 28:
+      if (column_ >= width_) {
+        if (row_ >= top && row_ <= bottom - 1) PlaceCursor(row_ + 1, 1);
+      } else {
+        PlaceCursor(row_, column_ + 1);
+      }
+      break;
+    case 29:
+      if (column_ == 1) {
+        if (row_ >= top + 1 && row_ <= bottom) PlaceCursor(row_ - 1, width_);
+      } else {
+        PlaceCursor(row_, column_ - 1);
+      }
+      break;
+    case 30:
+      if (row_ >= top + 1 && row_ <= bottom) PlaceCursor(row_ - 1, column_);
+      break;
+    case 31:
+      if (row_ >= top && row_ <= bottom - 1) PlaceCursor(row_ + 1, column_);
+      break;
+    default:
+      assert(false && "not a control function");
+  }
+}
+
+void TextScreen::LineEnd() {
+  if (!echo_ && !routing_.output_is_console) {
+    SinkWriteChar(13);
+    return;
+  }
+  if (echo_ && !routing_.output_is_console && !routing_.input_is_console) return;
+  int row = row_;
+  if (row == height_) row = height_ - 1;
+  if (row == height_ - 1) {
+    ScrollView();
+  } else {
+    ++row;
+  }
+  PlaceCursor(row, 1);
+}
+
+void TextScreen::ScrollView() {
+  const int last = height_ - 1;
+  for (int row = 1; row < last; ++row) {
+    for (int column = 1; column <= width_; ++column) Store(row, column, At(row + 1, column));
+  }
+  for (int column = 1; column <= width_; ++column) Store(last, column, {kSpace, attribute_});
+}
+
+void TextScreen::ShowCursor(CursorShape shape) {
+  if (!cursor_visible_ || shape_ != shape) Touch();
+  cursor_visible_ = true;
+  shape_ = shape;
+}
+
+void TextScreen::HideCursor() {
+  if (cursor_visible_) Touch();
+  cursor_visible_ = false;
+}
+
+void TextScreen::Beep() {
+  ++beeps_;
+  Touch();
+}
+
+void TextScreen::PlaceCursor(int row, int column) {
+  if (cursor_visible_ && (row != row_ || std::min(column, width_) != std::min(column_, width_))) {
+    Touch();
+  }
+  row_ = row;
+  column_ = column;
+}
+
+void TextScreen::ToggleKeyLine() {
+  key_line_ = !key_line_;
+  DrawBottomRow();
+}
+
+void TextScreen::DrawBottomRow() {
+  for (int column = 1; column <= width_; ++column) Store(height_, column, {kSpace, attribute_});
+  if (!key_line_) return;
+  // Keys of 8 columns: number, label field (empty here), one space.
+  for (int key = 1; key <= width_ / 8; ++key) {
+    const int column = (key - 1) * 8 + 1;
+    if (key < 10) {
+      Store(height_, column, {static_cast<std::uint8_t>('0' + key), attribute_});
+    } else {
+      const std::string digits = std::to_string(key);
+      for (std::size_t i = 0; i < digits.size(); ++i) {
+        Store(height_, column + static_cast<int>(i),
+              {static_cast<std::uint8_t>(digits[i]), attribute_});
+      }
+    }
+  }
+}
+
+void TextScreen::SetEchoMode(bool on) {
+  echo_ = on;
+  echo_ff_pending_ = false;
+}
+
+void TextScreen::Teletype(std::string_view bytes) {
+  if (!routing_.output_is_console) {
+    sink_->Put(bytes);
+    return;
+  }
+  int row = row_;
+  int column = std::min(column_, width_ + 1);
+  auto line_feed = [&] {
+    if (row < height_) {
+      ++row;
+      return;
+    }
+    for (int r = 1; r < height_; ++r) {
+      for (int c = 1; c <= width_; ++c) Store(r, c, At(r + 1, c));
+    }
+    for (int c = 1; c <= width_; ++c) Store(height_, c, {kSpace, At(height_, c).attribute});
+  };
+  bool after_line_feed = false;
+  for (unsigned char byte : bytes) {
+    switch (byte) {
+      case 13:
+        column = 1;
+        break;
+      case 10:
+        line_feed();
+        after_line_feed = true;
+        continue;
+      case 7:
+        Beep();
+        break;
+      case 8:
+        if (column > 1) --column;
+        break;
+      default:
+        if (column > width_) {
+          column = 1;
+          line_feed();
+        }
+        Store(row, column, {byte, At(row, column).attribute});
+        ++column;
+        break;
+    }
+    after_line_feed = false;
+  }
+  // The screen's own cursor never goes below the last TextView row after a
+  // line end of the report.
+  if (after_line_feed && row == height_) row = height_ - 1;
+  PlaceCursor(row, column);
+}
+
+std::string TextScreen::RowText(int row, int first, int last) const {
+  if (last < 0) last = width_;
+  std::string text;
+  for (int column = first; column <= last; ++column) {
+    text.push_back(static_cast<char>(At(row, column).character));
+  }
+  return text;
+}
+
+}  // namespace vardolin::screen

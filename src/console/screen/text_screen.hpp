@@ -1,0 +1,126 @@
+// The colour text screen: W x H cells of (character, attribute), a cursor, the
+// colour state and the KeyLine. It does no I/O: renderers read it, and output
+// that is not the console leaves through a ByteSink.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardolin::screen {
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;  // bit 7 blink, bits 4-6 background, bits 0-3 foreground
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+enum class CursorShape { kNormal, kInsert };
+
+// Where output that is not the console goes (standard output, or a test buffer).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Put(std::string_view bytes) = 0;
+};
+
+// Fixed at start: is standard output / standard input the console?
+struct Routing {
+  bool output_is_console = true;
+  bool input_is_console = true;
+};
+
+class TextScreen {
+ public:
+  explicit TextScreen(int width = 80, int height = 25);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // 1-based; row 1..H, column 1..W.
+  const Cell& At(int row, int column) const;
+  Cell& MutableAt(int row, int column);
+
+  // Routing; sink receives the bytes when output is not the console.
+  void SetRouting(Routing routing, ByteSink* sink);
+  const Routing& routing() const { return routing_; }
+
+  // --- the operations of the console layer ---
+  void ClearScreen();
+  // Error 5 (nothing changed) for: an argument outside 0-255, row 0, row > H,
+  // row H while the KeyLine is on, column 0, column > W.
+  void MoveCursor(int row, int column,
+                  std::source_location where = std::source_location::current());
+  // Error 5 unless 0-31.
+  void SetForeground(int colour, std::source_location where = std::source_location::current());
+  void WriteText(std::string_view text);
+  void WriteChar(std::uint8_t byte);
+  void LineEnd();
+  void ScrollView();
+  void ShowCursor(CursorShape shape);
+  void HideCursor();
+  void Beep();
+  struct Position {
+    int row;
+    int column;  // may be W + 1: the row is full
+    friend bool operator==(const Position&, const Position&) = default;
+  };
+  Position CursorPosition() const { return {row_, column_}; }
+  // No range checks; draws nothing.
+  void PlaceCursor(int row, int column);
+  void ToggleKeyLine();
+  bool KeyLineOn() const { return key_line_; }
+  // Echo mode of the line editor: every byte but 13 is a glyph; 0xFF pairs.
+  void SetEchoMode(bool on);
+  bool EchoMode() const { return echo_; }
+
+  // Teletype output of reports: bytes at the cursor on the cells, keeping the
+  // colours already there; CR to column 1, LF down a row (scrolling rows 1-H
+  // at the bottom). Afterwards the cursor obeys the report's rules.
+  void Teletype(std::string_view bytes);
+
+  int Foreground() const { return foreground_; }
+  std::uint8_t Attribute() const { return attribute_; }
+  bool CursorVisible() const { return cursor_visible_; }
+  CursorShape Shape() const { return shape_; }
+
+  // For renderers: bumped by every change that alters what the screen shows
+  // (cells, cursor position while visible, visibility, shape). Writes that
+  // store identical content leave it alone.
+  std::uint64_t Generation() const { return generation_; }
+  std::uint64_t BeepCount() const { return beeps_; }
+
+  // Row text of the characters (for tests and tools); columns first..last.
+  std::string RowText(int row, int first = 1, int last = -1) const;
+
+ private:
+  void Store(int row, int column, Cell cell);
+  void GlyphWrite(std::uint8_t byte);
+  void ControlFunction(std::uint8_t byte);
+  void DrawBottomRow();
+  void ScreenWriteChar(std::uint8_t byte);
+  void SinkWriteChar(std::uint8_t byte);
+  void Touch() { ++generation_; }
+
+  int width_;
+  int height_;
+  std::vector<Cell> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  int foreground_ = 7;
+  int background_ = 0;
+  std::uint8_t attribute_ = 0x07;
+  bool cursor_visible_ = false;
+  CursorShape shape_ = CursorShape::kNormal;
+  bool key_line_ = false;
+  bool echo_ = false;
+  bool echo_ff_pending_ = false;
+  Routing routing_;
+  ByteSink* sink_ = nullptr;
+  int output_column_ = 1;  // the fit rule's column when output is a sink
+  std::uint64_t generation_ = 0;
+  std::uint64_t beeps_ = 0;
+};
+
+}  // namespace vardolin::screen

@@ -1,0 +1,87 @@
+// Scripted stand-ins for the platform: a key queue, a byte queue, a byte sink.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen/keyboard.hpp"
+#include "console/screen/text_screen.hpp"
+
+namespace vardolin::testing {
+
+// A keyboard whose reports are queued by the test. Read() on an empty queue
+// is a test bug: it throws rather than hanging the suite.
+class ScriptedKeys : public screen::KeySource {
+ public:
+  struct Exhausted {};
+  ScriptedKeys& Add(std::uint8_t character, std::uint8_t scan = 0) {
+    queue_.push_back({character, scan});
+    return *this;
+  }
+  // Each byte as a character key.
+  ScriptedKeys& Type(std::string_view bytes) {
+    for (unsigned char c : bytes) Add(c);
+    return *this;
+  }
+  ScriptedKeys& Extended(std::uint8_t scan) { return Add(0, scan); }
+  std::optional<screen::KeyReport> TryRead() override {
+    ++polls_;
+    if (queue_.empty()) return std::nullopt;
+    auto report = queue_.front();
+    queue_.pop_front();
+    return report;
+  }
+  screen::KeyReport Read() override {
+    if (queue_.empty()) throw Exhausted{};
+    auto report = queue_.front();
+    queue_.pop_front();
+    return report;
+  }
+  void Idle() override {
+    // A poll loop that finds nothing forever is a test bug too.
+    if (++idles_ > 100000) throw Exhausted{};
+  }
+  void DiscardTyped() override {
+    discarded_ += queue_.size();
+    queue_.clear();
+  }
+  bool Empty() const { return queue_.empty(); }
+  std::size_t Discarded() const { return discarded_; }
+  std::size_t Polls() const { return polls_; }
+
+ private:
+  std::deque<screen::KeyReport> queue_;
+  std::size_t discarded_ = 0;
+  std::size_t polls_ = 0;
+  std::size_t idles_ = 0;
+};
+
+// Standard input that is not the console.
+class ScriptedBytes : public screen::ByteSource {
+ public:
+  explicit ScriptedBytes(std::string_view bytes = {}) : bytes_(bytes) {}
+  std::optional<std::uint8_t> ReadByte() override {
+    if (next_ >= bytes_.size()) return std::nullopt;
+    return static_cast<std::uint8_t>(bytes_[next_++]);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t next_ = 0;
+};
+
+// Standard output that is not the console.
+class StringSink : public screen::ByteSink {
+ public:
+  void Put(std::string_view bytes) override { bytes_.append(bytes); }
+  const std::string& bytes() const { return bytes_; }
+  void Clear() { bytes_.clear(); }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace vardolin::testing
