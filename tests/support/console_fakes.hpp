@@ -10,7 +10,7 @@
 #include "console/screen/keyboard.hpp"
 #include "console/screen/text_screen.hpp"
 
-namespace vardolin::testing {
+namespace vardolin::fakes {
 
 // A keyboard whose reports are queued by the test. Read() on an empty queue
 // is a test bug: it throws rather than hanging the suite.
@@ -27,6 +27,11 @@ class ScriptedKeys : public screen::KeySource {
     return *this;
   }
   ScriptedKeys& Extended(std::uint8_t scan) { return Add(0, scan); }
+  // Keys that arrive after a DiscardTyped(), one per discard, in order.
+  ScriptedKeys& Later(std::uint8_t character, std::uint8_t scan = 0) {
+    later_.push_back({character, scan});
+    return *this;
+  }
   std::optional<screen::KeyReport> TryRead() override {
     ++polls_;
     if (queue_.empty()) return std::nullopt;
@@ -47,6 +52,10 @@ class ScriptedKeys : public screen::KeySource {
   void DiscardTyped() override {
     discarded_ += queue_.size();
     queue_.clear();
+    if (!later_.empty()) {
+      queue_.push_back(later_.front());
+      later_.pop_front();
+    }
   }
   bool Empty() const { return queue_.empty(); }
   std::size_t Discarded() const { return discarded_; }
@@ -54,6 +63,7 @@ class ScriptedKeys : public screen::KeySource {
 
  private:
   std::deque<screen::KeyReport> queue_;
+  std::deque<screen::KeyReport> later_;
   std::size_t discarded_ = 0;
   std::size_t polls_ = 0;
   std::size_t idles_ = 0;
@@ -84,4 +94,4 @@ class StringSink : public screen::ByteSink {
   std::string bytes_;
 };
 
-}  // namespace vardolin::testing
+}  // namespace vardolin::fakes

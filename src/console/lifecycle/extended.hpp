@@ -54,9 +54,6 @@ class Extended {
   friend Extended operator*(const Extended& a, const Extended& b);
   friend Extended operator+(const Extended& a, const Extended& b);
   friend Extended operator-(const Extended& a);
-  // Raises 11 "Division by zero" for a zero divisor.
-  friend Extended Divide(const Extended& a, const Extended& b,
-                         std::source_location where = std::source_location::current());
 
   // The store into a Single variable: nearest, ties to even; a magnitude of
   // 2^128 - 2^103 or more raises 6 "Overflow".
@@ -80,5 +77,10 @@ class Extended {
   std::uint64_t significand_ = 0;
   std::int32_t exponent_ = 0;
 };
+
+// a / b, rounded like the other operations; raises 11 "Division by zero" for
+// a zero divisor.
+Extended Divide(const Extended& a, const Extended& b,
+                std::source_location where = std::source_location::current());
 
 }  // namespace vardolin

@@ -21,8 +21,14 @@ using screen::Console;
 class Platform {
  public:
   virtual ~Platform() = default;
-  // Raw bytes to standard output, outside the screen model (the "NO87" text).
+  // Set up the terminal for the run (raw input, the screen); throws
+  // StartUpFailure when the screen cannot be set up.
+  virtual void SetUpConsole() = 0;
+  // Raw bytes to standard output, outside the screen model (the "NO87" text,
+  // a start-up failure's message).
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // One line naming the cause of a start-up failure.
+  virtual void WriteStandardError(std::string_view line) = 0;
   // The exit prompt's pause; keys typed meanwhile stay queued.
   virtual void Pause(std::chrono::milliseconds duration) = 0;
   // Present the final screen, restore the terminal and flush every output.
@@ -45,8 +51,8 @@ int RunProgram(const std::vector<std::string>& environment, Console console, Pla
                const std::function<void(Console)>& main_menu, int* signal_number);
 
 // The "NO87" rule: the value of the first entry beginning with exactly
-// "NO87=", from its first non-blank byte; nullopt-like empty result when
-// absent. found is set when the entry exists.
+// "NO87=", from its first non-blank byte (empty for an empty or blank value);
+// *found tells whether such an entry exists.
 std::string No87Message(const std::vector<std::string>& environment, bool* found);
 
 // The one-line report of a fatal error, CR LF first and last.

@@ -63,4 +63,9 @@ struct StartUpFailure {
   std::string cause;
 };
 
+// A fault beneath the error reporter (a code of the 0x9A class).
+struct LowLevelFault {
+  std::uint16_t code;
+};
+
 }  // namespace vardolin

@@ -1,0 +1,161 @@
+#include <array>
+#include <string_view>
+
+#include "app/program.hpp"
+#include "console/input/number_input.hpp"
+#include "console/lifecycle/extended.hpp"
+#include "console/lifecycle/single.hpp"
+#include "console/number/format.hpp"
+#include "console/screen/text.hpp"
+#include "markup/print_marked.hpp"
+
+namespace vardolin::app {
+namespace {
+
+enum class Variable { kCelsius, kFahrenheit, kKelvin };
+
+struct Conversion {
+  std::string_view title;
+  std::string_view prompt;
+  Variable reads;
+  std::string_view picture;
+  Variable first_printed;
+  Variable second_printed;
+};
+
+constexpr std::array<Conversion, 6> kConversions = {{
+    {"!\xF8"
+     "C+elcius to !\xF8"
+     "F+ahrenheit",
+     "Enter \xF8"
+     "C",
+     Variable::kCelsius,
+     "+###.#\xF8"
+     "C = +###.#\xF8"
+     "F",
+     Variable::kCelsius, Variable::kFahrenheit},
+    {"!\xF8"
+     "F+ahrenheit to !\xF8"
+     "C+elcius",
+     "Enter \xF8"
+     "F",
+     Variable::kFahrenheit,
+     "+###.#\xF8"
+     "F = +###.#\xF8"
+     "C",
+     Variable::kFahrenheit, Variable::kCelsius},
+    {"!\xF8"
+     "C+elcius to !K+elvin",
+     "Enter \xF8"
+     "C",
+     Variable::kCelsius,
+     "+###.#\xF8"
+     "C = ###.#K",
+     Variable::kCelsius, Variable::kKelvin},
+    {"!K+elvin to !\xF8"
+     "C+elcius",
+     "Enter K", Variable::kKelvin,
+     "###.#K = +###.#\xF8"
+     "C",
+     Variable::kKelvin, Variable::kCelsius},
+    {"!\xF8"
+     "F+ahrenheit to !K+elvin",
+     "Enter \xF8"
+     "F",
+     Variable::kFahrenheit,
+     "+###.#\xF8"
+     "F = ###.#K",
+     Variable::kFahrenheit, Variable::kKelvin},
+    {"!K+elvin to !\xF8"
+     "F+ahrenheit",
+     "Enter K", Variable::kKelvin,
+     "###.#K = +###.#\xF8"
+     "F",
+     Variable::kKelvin, Variable::kFahrenheit},
+}};
+
+constexpr std::string_view kContinuePrompt =
+    "!P+ress @M+ for !M+ain !+Menu, @ANY+ key to !C+ontinue";
+
+Single& VariableOf(ProgramVariables& variables, Variable which) {
+  switch (which) {
+    case Variable::kCelsius:
+      return variables.celsius;
+    case Variable::kFahrenheit:
+      return variables.fahrenheit;
+    case Variable::kKelvin:
+      break;
+  }
+  return variables.kelvin;
+}
+
+Extended X(Single value) { return Extended::FromSingle(value); }
+
+// Strictly left to right in extended precision; rounded to Single when stored.
+Single ToFahrenheit(Single celsius) { return (Divide(X(celsius) * X(9), X(5)) + X(32)).Store(); }
+Single ToCelsius(Single fahrenheit) { return Divide(X(fahrenheit) * X(5) + X(-160), X(9)).Store(); }
+Single KelvinOf(Single celsius) { return (X(celsius) + X(273)).Store(); }
+Single CelsiusOfKelvin(Single kelvin) { return (X(kelvin) + X(-273)).Store(); }
+
+}  // namespace
+
+void Compute(int choice, ProgramVariables& v) {
+  switch (choice) {
+    case 1:
+      v.fahrenheit = ToFahrenheit(v.celsius);
+      break;
+    case 2:
+      v.celsius = ToCelsius(v.fahrenheit);
+      break;
+    case 3:
+      v.kelvin = KelvinOf(v.celsius);
+      break;
+    case 4:
+      v.celsius = CelsiusOfKelvin(v.kelvin);
+      break;
+    case 5:
+      v.celsius = ToCelsius(v.fahrenheit);
+      v.kelvin = KelvinOf(v.celsius);
+      break;
+    case 6:
+      v.celsius = CelsiusOfKelvin(v.kelvin);
+      v.fahrenheit = ToFahrenheit(v.celsius);
+      break;
+  }
+}
+
+void ContinuePrompt(ProgramVariables& variables, screen::Console console) {
+  screen::TextScreen& screen = console.screen;
+  // Row 25 is refused while the KeyLine shows; take it down first.
+  if (screen.KeyLineOn()) screen.ToggleKeyLine();
+  for (;;) {
+    variables.last_key = console.keyboard.KeyPoll();
+    markup::PrintMarked(25, 20, kContinuePrompt, screen);
+    if (!variables.last_key.empty()) break;
+  }
+  variables.continue_code = IntToSingle(
+      static_cast<std::int16_t>(screen::CharCode(screen::FirstChars(variables.last_key, 1))));
+}
+
+void ConversionScreen(int choice, ProgramVariables& variables, screen::Console console) {
+  const Conversion& conversion = kConversions[static_cast<std::size_t>(choice - 1)];
+  screen::TextScreen& screen = console.screen;
+  for (;;) {
+    screen.ClearScreen();
+    markup::PrintMarked(1, 15, conversion.title, screen);
+    screen.MoveCursor(3, 10);
+    input::NumberInput(conversion.prompt, VariableOf(variables, conversion.reads), console);
+    Compute(choice, variables);
+    screen.MoveCursor(5, 8);
+    number::Picture picture;
+    picture.StartPicture(conversion.picture);
+    picture.PutValue(VariableOf(variables, conversion.first_printed), screen);
+    picture.PutValue(VariableOf(variables, conversion.second_printed), screen);
+    picture.EndPicture();
+    ContinuePrompt(variables, console);
+    const auto code = SingleToInt(variables.continue_code);
+    if (code == 'M' || code == 'm') return;
+  }
+}
+
+}  // namespace vardolin::app

@@ -1,0 +1,84 @@
+#include <array>
+#include <string_view>
+
+#include "app/program.hpp"
+#include "console/lifecycle/run_error.hpp"
+#include "console/lifecycle/single.hpp"
+#include "console/number/scan.hpp"
+#include "markup/print_marked.hpp"
+
+namespace vardolin::app {
+namespace {
+
+struct MarkedRow {
+  Single row;
+  Single column;
+  std::string_view text;
+};
+
+constexpr std::array<MarkedRow, 8> kMenuRows = {{
+    {2, 25, "!W+elcome to !T+emperature !C+onversion"},
+    {4, 15,
+     "@1!....\xF8"
+     "C+elcius to !\xF8"
+     "F+ahrenheit"},
+    {5, 15,
+     "@2!....\xF8"
+     "F+ahrenheit to !\xF8"
+     "C+elcius"},
+    {7, 15,
+     "@3!....\xF8"
+     "C+elcius to  !K+elvin"},
+    {8, 15,
+     "@4!....K+elvin  to !\xF8"
+     "C+elcius"},
+    {10, 15,
+     "@5!....\xF8"
+     "F+ahrenheit to  !K+elvin"},
+    {11, 15,
+     "@6!....K+elvin  to !\xF8"
+     "F+ahrenheit"},
+    {14, 15, "@9!....Q+uit to !DOS"},
+}};
+constexpr MarkedRow kPromptRow = {16, 30, "!I+nkey !S+election!:+ "};
+constexpr std::string_view kWrongKey = "Incorrect Key Please Inkey another selection";
+
+// "1" to "9" give their digit; every other key text gives 0, including "%"
+// and "&", whose suffix reading would otherwise refuse them.
+Single KeySelection(const std::string& key) {
+  try {
+    return Extended::FromDouble(number::NumberValue(key)).Store();
+  } catch (const RunError&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+void MainMenu(screen::Console console) {
+  ProgramVariables variables;
+  screen::TextScreen& screen = console.screen;
+  for (;;) {
+    screen.ClearScreen();
+    for (const MarkedRow& row : kMenuRows)
+      markup::PrintMarked(row.row, row.column, row.text, screen);
+    for (;;) {
+      variables.last_key = console.keyboard.KeyPoll();
+      markup::PrintMarked(kPromptRow.row, kPromptRow.column, kPromptRow.text, screen);
+      if (variables.last_key.empty()) continue;
+      variables.selection = KeySelection(variables.last_key);
+      const int choice = SingleToInt(variables.selection);
+      if (choice >= 1 && choice <= 6) {
+        ConversionScreen(choice, variables, console);
+        break;  // back to a freshly drawn menu
+      }
+      if (choice == 9) throw NormalEnd{};
+      // Row 25 is refused while the KeyLine shows; take it down first.
+      if (screen.KeyLineOn()) screen.ToggleKeyLine();
+      screen.MoveCursor(25, 25);
+      screen.WriteText(kWrongKey);
+    }
+  }
+}
+
+}  // namespace vardolin::app

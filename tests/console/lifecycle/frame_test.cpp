@@ -1,0 +1,207 @@
+#include "console/lifecycle/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/lifecycle/extended.hpp"
+#include "console/lifecycle/message_catalogue.hpp"
+#include "support/console_fakes.hpp"
+
+namespace vardolin::lifecycle {
+namespace {
+
+using fakes::ScriptedBytes;
+using fakes::ScriptedKeys;
+using fakes::StringSink;
+
+class FakePlatform : public Platform {
+ public:
+  explicit FakePlatform(ScriptedKeys* keys) : keys_(keys) {}
+  void SetUpConsole() override {
+    log += "[setup]";
+    if (fail_setup) throw StartUpFailure{kInitializationError, "TERM is not set"};
+  }
+  void WriteStandardOutput(std::string_view bytes) override { stdout_bytes += bytes; }
+  void WriteStandardError(std::string_view line) override { stderr_line += line; }
+  void Pause(std::chrono::milliseconds) override {
+    log += "[pause]";
+    // Keys typed during the pause must not end the prompt.
+    if (keys_ != nullptr) keys_->Add('z');
+  }
+  void HandBack() override { log += "[handback]"; }
+
+  bool fail_setup = false;
+  std::string log;
+  std::string stdout_bytes;
+  std::string stderr_line;
+
+ private:
+  ScriptedKeys* keys_;
+};
+
+struct Run {
+  int status;
+  int signal;
+};
+
+Run RunWith(screen::Console console, FakePlatform& platform,
+            const std::function<void(Console)>& body, std::vector<std::string> environment = {}) {
+  int signal = 0;
+  const int status = RunProgram(environment, console, platform, body, &signal);
+  return {status, signal};
+}
+
+TEST(ErrorReport, TextForKnownCodesAndClasses) {
+  EXPECT_EQ(ErrorReportText(0x1006, {0x1A2B, 0x0376}),
+            "\r\nOverflow in module VARDOLIN at address 1A2B:0376\r\n");
+  EXPECT_EQ(ErrorReportText(6, {0x00AB, 0x000C}),
+            "\r\nOverflow in module VARDOLIN at address 00AB:000C\r\n");
+  EXPECT_EQ(ErrorReportText(0x1099, {1, 2}),
+            "\r\nUnprintable error in module VARDOLIN at address 0001:0002\r\n");
+  EXPECT_EQ(ErrorReportText(0x9000, {1, 2}),
+            "\r\nInternal errormodule VARDOLIN at address 0001:0002\r\n");
+  EXPECT_EQ(ErrorReportText(0x9801, {1, 2}), "\r\nError during run-time initialization\r\n");
+}
+
+TEST(MessageCatalogue, EntriesAndFallback) {
+  EXPECT_EQ(MessageCount(), 74);
+  EXPECT_EQ(MessageText(0x1005), "Illegal function call");
+  EXPECT_EQ(MessageText(62), "Input past end of file");
+  EXPECT_EQ(MessageText(0x8000), "Redo from start");
+  EXPECT_EQ(MessageText(0x1001), "Unprintable error");
+  EXPECT_EQ(MessageText(0x9A02), "R6002\r\n- floating point not loaded\r\n");
+}
+
+TEST(No87, ExactUpperCaseEntryAndItsValue) {
+  struct Case {
+    std::vector<std::string> environment;
+    bool found;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"HOME=/root", "NO87=  soft math"}, true, "soft math"},
+      {{"NO87="}, true, ""},
+      {{"NO87=   "}, true, ""},
+      {{"no87=word"}, false, ""},
+      {{"NO87"}, false, ""},
+      {{"XNO87=word"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    bool found = true;
+    EXPECT_EQ(No87Message(c.environment, &found), c.message);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  screen::TextScreen screen;
+  ScriptedKeys keys;
+  screen::Keyboard keyboard{&keys, nullptr, true};
+  screen::Console console{screen, keyboard};
+  FakePlatform platform{&keys};
+};
+
+TEST_F(FrameTest, No87WritesItsValueFirstAndSelectsSoftwareArithmetic) {
+  const auto run = RunWith(console, platform, [](Console) { throw NormalEnd{}; },
+                           {"NO87=  Coprocessor ignored"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(platform.stdout_bytes, "Coprocessor ignored\r\n");
+  EXPECT_EQ(CurrentArithmetic(), ArithmeticUnit::kSoftware);
+  EXPECT_EQ(platform.log, "[setup][handback]");
+  RunWith(console, platform, [](Console) { throw NormalEnd{}; }, {"no87=x"});
+  EXPECT_EQ(platform.stdout_bytes, "Coprocessor ignored\r\n");
+  EXPECT_EQ(CurrentArithmetic() == ArithmeticUnit::kNative, NativeExtendedAvailable());
+}
+
+TEST_F(FrameTest, FatalErrorReportsOnAFreshLineKeepingColoursThenPrompts) {
+  screen.SetForeground(14);
+  screen.ClearScreen();
+  screen.MoveCursor(3, 10);
+  screen.SetForeground(7);
+  screen.WriteText("Enter? 1.9E38");
+  screen.LineEnd();
+  keys.Add('a');  // typed before the prompt: discarded
+  keys.Later('b');
+  const auto run = RunWith(console, platform, [](Console) { RaiseError(kOverflow); });
+  EXPECT_EQ(run.status, kOverflow);
+  EXPECT_EQ(screen.RowText(5, 1, 29), "Overflow in module VARDOLIN a");
+  EXPECT_EQ(screen.At(5, 1).attribute, 0x0E);
+  EXPECT_EQ(screen.RowText(6), std::string(80, ' '));
+  EXPECT_EQ(screen.RowText(7, 1, 31), "Hit any key to return to system");
+  EXPECT_EQ(screen.CursorPosition(), (screen::TextScreen::Position{8, 1}));
+  EXPECT_EQ(platform.log, "[setup][pause][handback]");
+  EXPECT_TRUE(keys.Empty());  // 'z' from the pause was discarded, then one key read
+}
+
+TEST_F(FrameTest, ExitPromptTakesAnyKeyIncludingBreakAndExtended) {
+  for (auto report : {screen::KeyReport{0, 0}, screen::KeyReport{0, 59}, screen::KeyReport{3, 0}}) {
+    ScriptedKeys quiet;
+    screen::Keyboard quiet_keyboard{&quiet, nullptr, true};
+    FakePlatform plain{nullptr};
+    quiet.Later(report.character, report.scan);
+    const auto run =
+        RunWith({screen, quiet_keyboard}, plain, [](Console) { RaiseError(kDivisionByZero); });
+    EXPECT_EQ(run.status, kDivisionByZero);
+    EXPECT_TRUE(quiet.Empty());
+  }
+}
+
+TEST_F(FrameTest, BreakWritesBehindTheCursorAndExits130) {
+  screen.ClearScreen();
+  screen.MoveCursor(3, 10);
+  screen.WriteText("Enter? 12");
+  keys.Add('x');
+  keys.Later('y').Later('w');
+  const auto run = RunWith(console, platform, [](Console) { throw BreakRequest{}; });
+  EXPECT_EQ(run.status, kExitBreak);
+  EXPECT_EQ(screen.RowText(3, 10, 25), "Enter? 12*Break*");
+  EXPECT_EQ(screen.RowText(4, 1, 31), "Hit any key to return to system");
+}
+
+TEST_F(FrameTest, RedirectedOutputGetsTheReportAndNoPrompt) {
+  StringSink sink;
+  screen.SetRouting({.output_is_console = false, .input_is_console = true}, &sink);
+  const auto run = RunWith(console, platform, [](Console) { RaiseError(kInputPastEndOfFile); });
+  EXPECT_EQ(run.status, kInputPastEndOfFile);
+  EXPECT_EQ(sink.bytes().substr(0, 24), "\r\nInput past end of file");
+  EXPECT_EQ(platform.log, "[setup][handback]");
+}
+
+TEST_F(FrameTest, StartUpFailurePrintsItsTextAndExitsOne) {
+  platform.fail_setup = true;
+  bool menu_ran = false;
+  const auto run = RunWith(console, platform, [&](Console) { menu_ran = true; });
+  EXPECT_FALSE(menu_ran);
+  EXPECT_EQ(run.status, kExitStartUpFailure);
+  EXPECT_EQ(platform.stdout_bytes, "\r\nError during run-time initialization\r\n");
+  EXPECT_EQ(platform.stderr_line, "TERM is not set");
+}
+
+TEST_F(FrameTest, SignalEndHandsBackWithoutPrompt) {
+  const auto run = RunWith(console, platform, [](Console) { throw SignalEnd{15}; });
+  EXPECT_EQ(run.signal, 15);
+  EXPECT_EQ(run.status, 128 + 15);
+  EXPECT_EQ(platform.log, "[setup][handback]");
+}
+
+TEST_F(FrameTest, LowLevelFaultBannerAnd255) {
+  StringSink sink;
+  screen.SetRouting({.output_is_console = false, .input_is_console = false}, &sink);
+  const auto run = RunWith(console, platform, [](Console) { throw LowLevelFault{0x9A02}; });
+  EXPECT_EQ(run.status, kExitLowLevelFault);
+  EXPECT_EQ(sink.bytes(), "\r\nrun-time error R6002\r\n- floating point not loaded\r\n");
+}
+
+TEST(Location, StableForTheSameSourceLine) {
+  const auto here = std::source_location::current();
+  const Location a = Location::From(here);
+  const Location b = Location::From(here);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.offset, here.line());
+}
+
+}  // namespace
+}  // namespace vardolin::lifecycle

@@ -1,0 +1,371 @@
+#include "console/screen/text_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/lifecycle/run_error.hpp"
+#include "support/console_fakes.hpp"
+
+namespace vardolin::screen {
+namespace {
+
+using fakes::StringSink;
+using Pos = TextScreen::Position;
+
+// Fills row r with the letter 'a' + r - 1 so scrolling is visible.
+void FillRows(TextScreen& screen) {
+  for (int row = 1; row <= screen.Height(); ++row) {
+    for (int column = 1; column <= screen.Width(); ++column) {
+      screen.MutableAt(row, column) = {static_cast<std::uint8_t>('a' + row - 1), 0x07};
+    }
+  }
+}
+
+TEST(WriteText, FitRule) {
+  struct Case {
+    const char* name;
+    Pos start;
+    std::string text;
+    Pos end;
+    Pos first_cell;  // where text[0] lands
+  };
+  const Case cases[] = {
+      {"one byte in column 80 fills the row", {10, 80}, "x", {10, 81}, {10, 80}},
+      {"crossing the edge starts a fresh row", {10, 75}, "0123456789", {11, 11}, {11, 1}},
+      {"column 1 never gets a line end", {3, 1}, std::string(100, 'y'), {4, 21}, {3, 1}},
+      {"exactly fitting stays",
+       {25, 25},
+       "Incorrect Key Please Inkey another selection",
+       {25, 69},
+       {25, 25}},
+      {"full row: next text starts on the next row", {10, 81}, "z", {11, 2}, {11, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    screen.PlaceCursor(c.start.row, c.start.column);
+    screen.WriteText(c.text);
+    EXPECT_EQ(screen.CursorPosition(), c.end);
+    EXPECT_EQ(screen.At(c.first_cell.row, c.first_cell.column).character,
+              static_cast<std::uint8_t>(c.text[0]));
+  }
+}
+
+TEST(WriteText, EmptyTextOnFullRowDoesNothing) {
+  TextScreen screen;
+  FillRows(screen);
+  screen.PlaceCursor(24, 81);
+  const auto before = screen.Generation();
+  screen.WriteText("");
+  EXPECT_EQ(screen.CursorPosition(), (Pos{24, 81}));
+  EXPECT_EQ(screen.At(1, 1).character, 'a');
+  EXPECT_EQ(screen.Generation(), before);
+}
+
+TEST(WriteText, SecondByteAfterFullRowOn24ScrollsViewOnly) {
+  TextScreen screen;
+  FillRows(screen);
+  screen.PlaceCursor(24, 80);
+  screen.WriteText("1");
+  EXPECT_EQ(screen.CursorPosition(), (Pos{24, 81}));
+  EXPECT_EQ(screen.At(1, 1).character, 'a');  // no scroll yet
+  screen.WriteText("2");
+  EXPECT_EQ(screen.CursorPosition(), (Pos{24, 2}));
+  EXPECT_EQ(screen.At(1, 1).character, 'b');
+  EXPECT_EQ(screen.At(23, 80).character, '1');
+  EXPECT_EQ(screen.At(24, 1).character, '2');
+  EXPECT_EQ(screen.At(24, 2).character, ' ');
+  EXPECT_EQ(screen.RowText(25), std::string(80, 'y'));  // bottom row untouched
+}
+
+TEST(LineEnd, ScrollsOnlyFromTheLastViewRowOrTheBottomRow) {
+  struct Case {
+    Pos start;
+    Pos end;
+    bool scrolled;
+  };
+  const Case cases[] = {
+      {{23, 5}, {24, 1}, false}, {{24, 5}, {24, 1}, true}, {{25, 5}, {24, 1}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start.row);
+    TextScreen screen;
+    FillRows(screen);
+    screen.PlaceCursor(c.start.row, c.start.column);
+    screen.LineEnd();
+    EXPECT_EQ(screen.CursorPosition(), c.end);
+    EXPECT_EQ(screen.At(1, 1).character, c.scrolled ? 'b' : 'a');
+    EXPECT_EQ(screen.RowText(24), c.scrolled ? std::string(80, ' ') : std::string(80, 'x'));
+    EXPECT_EQ(screen.RowText(25), std::string(80, 'y'));
+  }
+}
+
+TEST(MoveCursor, ChecksInOrderAndChangesNothingOnError) {
+  struct Case {
+    int row, column;
+    bool key_line;
+    bool ok;
+  };
+  const Case cases[] = {
+      {25, 20, false, true},  {25, 20, true, false},  {24, 80, true, true},  {0, 1, false, false},
+      {26, 1, false, false},  {1, 0, false, false},   {1, 81, false, false}, {-1, 5, false, false},
+      {256, 1, false, false}, {5, 256, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << "," << c.column << " keyline " << c.key_line);
+    TextScreen screen;
+    if (c.key_line) screen.ToggleKeyLine();
+    screen.PlaceCursor(7, 81);
+    if (c.ok) {
+      screen.MoveCursor(c.row, c.column);
+      EXPECT_EQ(screen.CursorPosition(), (Pos{c.row, c.column}));
+    } else {
+      try {
+        screen.MoveCursor(c.row, c.column);
+        ADD_FAILURE() << "no error";
+      } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), kIllegalFunctionCall);
+      }
+      EXPECT_EQ(screen.CursorPosition(), (Pos{7, 81}));
+    }
+  }
+}
+
+TEST(SetForeground, AttributeAndErrors) {
+  const std::pair<int, std::uint8_t> cases[] = {
+      {7, 0x07}, {15, 0x0F}, {30, 0x8E}, {16, 0x80}, {0, 0}};
+  for (auto [colour, attribute] : cases) {
+    TextScreen screen;
+    screen.SetForeground(colour);
+    EXPECT_EQ(screen.Attribute(), attribute) << colour;
+  }
+  for (int bad : {32, -1, 300}) {
+    TextScreen screen;
+    screen.SetForeground(12);
+    EXPECT_THROW(screen.SetForeground(bad), RunError) << bad;
+    EXPECT_EQ(screen.Attribute(), 0x0C);
+  }
+}
+
+TEST(ClearScreen, UsesTheAttributeOnEveryRow) {
+  TextScreen screen;
+  FillRows(screen);
+  screen.PlaceCursor(9, 9);
+  screen.SetForeground(31);
+  screen.ClearScreen();
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(screen.At(row, column), (Cell{' ', 0x8F})) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(screen.CursorPosition(), (Pos{1, 1}));
+}
+
+TEST(WriteChar, GlyphsAndControlFunctions) {
+  struct Case {
+    const char* name;
+    Pos start;
+    std::uint8_t byte;
+    Pos end;
+  };
+  const Case cases[] = {
+      {"byte 8 is a glyph", {5, 5}, 8, {5, 6}},
+      {"0xF8 is a glyph", {5, 5}, 0xF8, {5, 6}},
+      {"tab in column 1 writes eight spaces", {5, 1}, 9, {5, 9}},
+      {"tab in column 75 fills the row", {5, 75}, 9, {5, 81}},
+      {"tab on a full row ends the line first", {5, 81}, 9, {6, 9}},
+      {"11 homes", {5, 5}, 11, {1, 1}},
+      {"28 right", {5, 5}, 28, {5, 6}},
+      {"28 from column 80 to the next row", {5, 80}, 28, {6, 1}},
+      {"28 from column 80 of row 23 stays", {23, 80}, 28, {23, 80}},
+      {"29 left from column 1 to the row above", {5, 1}, 29, {4, 80}},
+      {"29 from row 1 column 1 stays", {1, 1}, 29, {1, 1}},
+      {"29 on the bottom row column 1 stays", {25, 1}, 29, {25, 1}},
+      {"30 up", {5, 5}, 30, {4, 5}},
+      {"30 from row 1 stays", {1, 5}, 30, {1, 5}},
+      {"31 down", {5, 5}, 31, {6, 5}},
+      {"31 from row 23 stays", {23, 5}, 31, {23, 5}},
+      {"10 ends the line", {5, 5}, 10, {6, 1}},
+      {"13 ends the line", {5, 5}, 13, {6, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    screen.PlaceCursor(c.start.row, c.start.column);
+    screen.WriteChar(c.byte);
+    EXPECT_EQ(screen.CursorPosition(), c.end);
+  }
+}
+
+TEST(WriteChar, TabWritesSpacesInTheAttribute) {
+  TextScreen screen;
+  FillRows(screen);
+  screen.SetForeground(14);
+  screen.PlaceCursor(5, 75);
+  screen.WriteChar(9);
+  for (int column = 75; column <= 80; ++column) EXPECT_EQ(screen.At(5, column), (Cell{' ', 0x0E}));
+  EXPECT_EQ(screen.At(5, 74).character, 'e');
+}
+
+TEST(WriteChar, FormFeedClearsTheViewAndRedrawsTheBottomRow) {
+  TextScreen screen;
+  FillRows(screen);
+  screen.PlaceCursor(9, 9);
+  screen.WriteChar(12);
+  EXPECT_EQ(screen.RowText(1), std::string(80, ' '));
+  EXPECT_EQ(screen.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(screen.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(screen.CursorPosition(), (Pos{1, 1}));
+}
+
+TEST(WriteChar, BellBeepsAndChangesNoCell) {
+  TextScreen screen;
+  screen.PlaceCursor(3, 3);
+  screen.WriteChar(7);
+  EXPECT_EQ(screen.BeepCount(), 1u);
+  EXPECT_EQ(screen.CursorPosition(), (Pos{3, 3}));
+  EXPECT_EQ(screen.RowText(3), std::string(80, ' '));
+}
+
+TEST(KeyLine, LayoutOnEightyColumnsAndCursorKept) {
+  TextScreen screen;
+  screen.PlaceCursor(12, 34);
+  screen.SetForeground(14);
+  screen.ToggleKeyLine();
+  std::string expected;
+  for (int key = 1; key <= 10; ++key) {
+    std::string field = std::to_string(key);
+    field.resize(8, ' ');
+    expected += field;
+  }
+  EXPECT_EQ(screen.RowText(25), expected);
+  EXPECT_EQ(screen.At(25, 73).character, '1');
+  EXPECT_EQ(screen.At(25, 74).character, '0');
+  EXPECT_EQ(screen.At(25, 80).attribute, 0x0E);
+  EXPECT_EQ(screen.CursorPosition(), (Pos{12, 34}));
+  // Cleared screens redraw it; switching it off blanks the row.
+  screen.ClearScreen();
+  EXPECT_EQ(screen.RowText(25), expected);
+  screen.ToggleKeyLine();
+  EXPECT_EQ(screen.RowText(25), std::string(80, ' '));
+}
+
+TEST(EchoMode, EveryByteButCarriageReturnIsAGlyphAndFFPairs) {
+  TextScreen screen;
+  screen.PlaceCursor(3, 1);
+  screen.SetEchoMode(true);
+  for (std::uint8_t byte : {std::uint8_t{7}, std::uint8_t{9}, std::uint8_t{12}}) {
+    screen.WriteChar(byte);
+  }
+  EXPECT_EQ(screen.RowText(3, 1, 3), "\x07\x09\x0C");
+  EXPECT_EQ(screen.BeepCount(), 0u);
+  screen.WriteChar(0xFF);
+  EXPECT_EQ(screen.CursorPosition(), (Pos{3, 4}));  // held back
+  screen.WriteChar(0xFF);
+  EXPECT_EQ(screen.At(3, 4).character, 0xFF);
+  screen.WriteChar(0xFF);
+  screen.WriteChar('A');  // 0xFF + an ordinary byte writes nothing
+  EXPECT_EQ(screen.CursorPosition(), (Pos{3, 5}));
+  screen.WriteChar(0xFF);
+  screen.WriteChar(11);  // 0xFF + a control byte performs it
+  EXPECT_EQ(screen.CursorPosition(), (Pos{1, 1}));
+  screen.PlaceCursor(3, 5);
+  screen.WriteChar(13);
+  EXPECT_EQ(screen.CursorPosition(), (Pos{4, 1}));
+}
+
+TEST(Routing, OutputNotTheConsoleGoesToTheSink) {
+  TextScreen screen;
+  StringSink sink;
+  screen.SetRouting({.output_is_console = false, .input_is_console = true}, &sink);
+  screen.ClearScreen();
+  screen.MoveCursor(16, 30);  // acts on the cells only
+  screen.WriteText("ab");
+  screen.WriteChar(0);
+  screen.WriteChar(10);
+  screen.WriteChar(13);
+  screen.LineEnd();
+  screen.WriteChar(9);
+  screen.WriteChar(0xF8);
+  EXPECT_EQ(sink.bytes(), "ab\r\n\r\n\r\n\t\xF8");
+  EXPECT_EQ(screen.RowText(16, 30, 31), "  ");
+  EXPECT_EQ(screen.CursorPosition(), (Pos{16, 30}));
+}
+
+TEST(Routing, SinkColumnDrivesTheFitRule) {
+  TextScreen screen;
+  StringSink sink;
+  screen.SetRouting({.output_is_console = false, .input_is_console = false}, &sink);
+  screen.WriteText(std::string(75, 'x'));
+  screen.WriteText("0123456789");  // would cross column 80 of the output
+  EXPECT_EQ(sink.bytes(), std::string(75, 'x') + "\r\n0123456789");
+  sink.Clear();
+  screen.WriteChar(9);                     // column 11 -> 17
+  screen.WriteText(std::string(64, 'y'));  // 16 + 64 = 80 fits
+  screen.WriteText("z");                   // 81 does not
+  EXPECT_EQ(sink.bytes(), "\t" + std::string(64, 'y') + "\r\nz");
+}
+
+TEST(Routing, EchoGoesToTheCellsOnlyWhileInputIsTheConsole) {
+  for (bool input_console : {true, false}) {
+    SCOPED_TRACE(input_console);
+    TextScreen screen;
+    StringSink sink;
+    screen.SetRouting({.output_is_console = false, .input_is_console = input_console}, &sink);
+    screen.PlaceCursor(3, 20);
+    screen.SetEchoMode(true);
+    screen.WriteChar('7');
+    screen.LineEnd();
+    EXPECT_EQ(sink.bytes(), "");
+    EXPECT_EQ(screen.At(3, 20).character, input_console ? '7' : ' ');
+    EXPECT_EQ(screen.CursorPosition(), input_console ? (Pos{4, 1}) : (Pos{3, 20}));
+  }
+}
+
+TEST(Teletype, KeepsCellColoursAndFollowsTheReportCursorRules) {
+  TextScreen screen;
+  screen.SetForeground(14);
+  screen.ClearScreen();
+  screen.SetForeground(7);
+  screen.PlaceCursor(4, 1);
+  screen.Teletype("\r\nOverflow\r\n");
+  EXPECT_EQ(screen.RowText(5, 1, 8), "Overflow");
+  EXPECT_EQ(screen.At(5, 1).attribute, 0x0E);  // colour already in the cell
+  EXPECT_EQ(screen.CursorPosition(), (Pos{6, 1}));
+
+  // From row 24 the report runs onto row 25 and scrolls the whole screen;
+  // the screen's cursor stays on row 24.
+  screen.ClearScreen();
+  screen.MoveCursor(1, 1);
+  screen.WriteText("top");
+  screen.PlaceCursor(24, 5);
+  screen.Teletype("\r\nOverflow\r\n");
+  EXPECT_EQ(screen.RowText(24, 1, 8), "Overflow");
+  EXPECT_EQ(screen.RowText(1, 1, 3), "   ");  // scrolled off
+  EXPECT_EQ(screen.CursorPosition(), (Pos{24, 1}));
+}
+
+TEST(Teletype, GoesToTheSinkWhenOutputIsNotTheConsole) {
+  TextScreen screen;
+  StringSink sink;
+  screen.SetRouting({.output_is_console = false, .input_is_console = true}, &sink);
+  screen.Teletype("\r\n*Break*");
+  EXPECT_EQ(sink.bytes(), "\r\n*Break*");
+}
+
+TEST(Generation, IdenticalWritesDoNotCountAsChanges) {
+  TextScreen screen;
+  screen.ClearScreen();
+  screen.MoveCursor(16, 30);
+  screen.WriteText("Inkey");
+  const auto after_first = screen.Generation();
+  screen.MoveCursor(16, 30);
+  screen.WriteText("Inkey");
+  EXPECT_EQ(screen.Generation(), after_first);
+  screen.MoveCursor(16, 30);
+  screen.WriteText("Inkez");
+  EXPECT_GT(screen.Generation(), after_first);
+}
+
+}  // namespace
+}  // namespace vardolin::screen
