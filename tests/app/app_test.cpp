@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "app/program.hpp"
+#include "console/lifecycle/run_error.hpp"
+#include "support/console_fakes.hpp"
+
+namespace vardolin::app {
+namespace {
+
+using fakes::ScriptedKeys;
+using Pos = screen::TextScreen::Position;
+
+TEST(Compute, FormulasOnTheSharedVariables) {
+  struct Case {
+    int choice;
+    Single input;
+    Single celsius, fahrenheit, kelvin;  // afterwards; NaN = untouched
+  };
+  const Single kSame = std::numeric_limits<Single>::quiet_NaN();
+  const Case cases[] = {
+      {1, 100, 100, 212, kSame},       {1, -40, -40, -40, kSame},
+      {2, 212, 100, 212, kSame},       {2, 98.6f, 37, 98.6f, kSame},
+      {3, -300, -300, kSame, -27},     {4, 0, -273, kSame, 0},
+      {5, 32, 0, 32, 273},             {6, 273, 0, 32, 273},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "conversion " << c.choice << " of " << c.input);
+    ProgramVariables v;
+    v.celsius = v.fahrenheit = v.kelvin = 12345;
+    const int reads = (c.choice == 1 || c.choice == 3) ? 0 : (c.choice == 2 || c.choice == 5) ? 1 : 2;
+    (reads == 0 ? v.celsius : reads == 1 ? v.fahrenheit : v.kelvin) = c.input;
+    Compute(c.choice, v);
+    auto check = [](Single actual, Single expected) {
+      if (std::isnan(expected)) {
+        EXPECT_EQ(actual, 12345);
+      } else {
+        EXPECT_EQ(actual, expected);
+      }
+    };
+    check(v.celsius, c.celsius);
+    check(v.fahrenheit, c.fahrenheit);
+    check(v.kelvin, c.kelvin);
+  }
+}
+
+TEST(Compute, RoundsInExtendedThenOnceToSingle) {
+  // 37.77... is stored, not the float chain's value.
+  ProgramVariables v;
+  v.fahrenheit = 100;
+  Compute(2, v);
+  EXPECT_EQ(v.celsius, static_cast<Single>((100.0L * 5 - 160) / 9));
+}
+
+TEST(Compute, OverflowOnlyInConversionsOneAndSix) {
+  auto overflows = [](int choice, Single input) {
+    ProgramVariables v;
+    v.celsius = v.fahrenheit = v.kelvin = input;
+    try {
+      Compute(choice, v);
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), kOverflow);
+      return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(overflows(1, 1.8904575E+38f));
+  EXPECT_TRUE(overflows(1, 1.8904577E+38f));
+  EXPECT_TRUE(overflows(1, -1.9E+38f));
+  EXPECT_TRUE(overflows(6, 1.9E+38f));
+  const Single largest = std::numeric_limits<Single>::max();
+  for (int choice = 2; choice <= 5; ++choice) {
+    EXPECT_FALSE(overflows(choice, largest)) << choice;
+    EXPECT_FALSE(overflows(choice, -largest)) << choice;
+  }
+}
+
+// A whole session on the model, driven by a scripted keyboard.
+class Session : public ::testing::Test {
+ protected:
+  // Runs the menu until the script ends the run; returns how it ended.
+  std::string Run() {
+    try {
+      MainMenu(console);
+    } catch (const NormalEnd&) {
+      return "normal";
+    } catch (const RunError& error) {
+      return "error " + std::to_string(error.number());
+    } catch (const BreakRequest&) {
+      return "break";
+    } catch (const ScriptedKeys::Exhausted&) {
+      return "waiting";
+    }
+  }
+  screen::TextScreen screen;
+  ScriptedKeys keys;
+  screen::Keyboard keyboard{&keys, nullptr, true};
+  screen::Console console{screen, keyboard};
+};
+
+TEST_F(Session, MenuRowsAndWrongKey) {
+  keys.Add('x');
+  EXPECT_EQ(Run(), "waiting");
+  EXPECT_EQ(screen.RowText(2, 25, 57), "Welcome to Temperature Conversion");
+  EXPECT_EQ(screen.RowText(4, 15, 42), "1....\xF8" "Celcius to \xF8" "Fahrenheit");
+  EXPECT_EQ(screen.RowText(14, 15, 30), "9....Quit to DOS");
+  EXPECT_EQ(screen.RowText(16, 30, 46), "Inkey Selection: ");
+  EXPECT_EQ(screen.RowText(25, 25, 68), "Incorrect Key Please Inkey another selection");
+  EXPECT_EQ(screen.At(25, 25).attribute, 0x07);
+  EXPECT_EQ(screen.CursorPosition(), (Pos{16, 47}));  // prompt redrawn on every poll
+  EXPECT_FALSE(screen.CursorVisible());
+}
+
+TEST_F(Session, PercentAndAmpersandAreWrongKeysNotErrors) {
+  keys.Add('%').Add('&').Add('0').Add('7').Extended(72);
+  EXPECT_EQ(Run(), "waiting");
+  EXPECT_EQ(screen.RowText(25, 25, 68), "Incorrect Key Please Inkey another selection");
+}
+
+TEST_F(Session, NineEndsAtOnce) {
+  keys.Add('9').Add('1');
+  EXPECT_EQ(Run(), "normal");
+  EXPECT_FALSE(keys.Empty());
+}
+
+TEST_F(Session, ConversionOneLeavesExactlyItsFourRows) {
+  keys.Add('1').Type("100\r");
+  EXPECT_EQ(Run(), "waiting");
+  const std::string rows[] = {
+      std::string(14, ' ') + "\xF8" "Celcius to \xF8" "Fahrenheit",
+      "",
+      std::string(9, ' ') + "Enter \xF8" "C? 100",
+      "",
+      std::string(7, ' ') + "+100.0\xF8" "C = +212.0\xF8" "F",
+  };
+  for (int row = 1; row <= 25; ++row) {
+    std::string expected = row <= 5 ? rows[row - 1] : "";
+    if (row == 25) expected = std::string(19, ' ') + "Press M for Main Menu, ANY key to Continue";
+    expected.resize(80, ' ');
+    EXPECT_EQ(screen.RowText(row), expected) << "row " << row;
+  }
+  EXPECT_EQ(screen.CursorPosition(), (Pos{25, 62}));
+  // P in 15, the first M in 14, ANY in 14, the rest in 7.
+  EXPECT_EQ(screen.At(25, 20).attribute, 0x0F);
+  EXPECT_EQ(screen.At(25, 26).attribute, 0x0E);
+  EXPECT_EQ(screen.At(25, 21).attribute, 0x07);
+}
+
+TEST_F(Session, ContinueKeysRepeatOrReturn) {
+  keys.Add('4').Type("0\r").Add(' ').Type("-273\r").Add('M');
+  EXPECT_EQ(Run(), "waiting");
+  EXPECT_EQ(screen.RowText(16, 30, 46), "Inkey Selection: ");
+  EXPECT_EQ(screen.RowText(25), std::string(80, ' '));  // back on a complete menu
+  EXPECT_EQ(screen.RowText(2, 25, 57), "Welcome to Temperature Conversion");
+}
+
+TEST_F(Session, RepeatedConversionStartsFromAnEmptyLine) {
+  keys.Add('4').Type("-273\r").Extended(59);
+  EXPECT_EQ(Run(), "waiting");
+  EXPECT_EQ(screen.RowText(3, 10, 18), "Enter K? ");
+  EXPECT_EQ(screen.RowText(5), std::string(80, ' '));  // cleared for the repeat
+  EXPECT_EQ(screen.CursorPosition(), (Pos{3, 19}));
+}
+
+TEST_F(Session, NegativeKelvinIsPrintedLikeAnyValue) {
+  keys.Add('4').Type("-273\r");
+  EXPECT_EQ(Run(), "waiting");
+  EXPECT_EQ(screen.RowText(5, 8, 25), "%-273.0K = -546.0\xF8");
+}
+
+TEST_F(Session, OverflowInConversionSixIsFatal) {
+  keys.Add('6').Type("1.9E38\r");
+  EXPECT_EQ(Run(), "error 6");
+}
+
+TEST_F(Session, KeyLineSwitchedOnDuringInputDoesNotKillTheContinuePrompt) {
+  keys.Add('1').Add(20).Type("25\r");
+  EXPECT_EQ(Run(), "waiting");
+  EXPECT_FALSE(screen.KeyLineOn());
+  EXPECT_EQ(screen.RowText(5, 8, 26), "+25.0\xF8" "C = +77.0\xF8" "F");
+  EXPECT_EQ(screen.RowText(25, 20, 61), "Press M for Main Menu, ANY key to Continue");
+  keys.Add('m').Add('x');
+  EXPECT_EQ(Run(), "waiting");
+  EXPECT_EQ(screen.RowText(25, 25, 68), "Incorrect Key Please Inkey another selection");
+}
+
+}  // namespace
+}  // namespace vardolin::app
