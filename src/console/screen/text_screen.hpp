@@ -65,6 +65,11 @@ class TextScreen {
     int row;
     int column;  // may be W + 1: the row is full
     friend bool operator==(const Position&, const Position&) = default;
+    template <class Stream>
+    friend Stream& operator<<(Stream& out, const Position& p) {
+      out << "(" << p.row << ", " << p.column << ")";
+      return out;
+    }
   };
   Position CursorPosition() const { return {row_, column_}; }
   // No range checks; draws nothing.
