@@ -61,7 +61,9 @@ TEST(ErrorReport, TextForKnownCodesAndClasses) {
   EXPECT_EQ(ErrorReportText(0x1099, {1, 2}),
             "\r\nUnprintable error in module VARDOLIN at address 0001:0002\r\n");
   EXPECT_EQ(ErrorReportText(0x9000, {1, 2}),
-            "\r\nInternal errormodule VARDOLIN at address 0001:0002\r\n");
+            "\r\nInternal error in module VARDOLIN at address 0001:0002\r\n");
+  EXPECT_EQ(ErrorReportText(0x9400, {1, 2}),
+            "\r\nno line numbermodule VARDOLIN at address 0001:0002\r\n");
   EXPECT_EQ(ErrorReportText(0x9801, {1, 2}), "\r\nError during run-time initialization\r\n");
 }
 
