@@ -38,6 +38,10 @@ test-sanitize: deps build-sanitize/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# Every finite Single through both fields against an exact model (all cores).
+verify: build
+	./build/verify-format
+
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
