@@ -1,0 +1,87 @@
+#include "console/input/number_input.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/lifecycle/message_catalogue.hpp"
+#include "console/lifecycle/run_error.hpp"
+#include "console/number/scan.hpp"
+
+namespace vardolin::input {
+namespace {
+
+using screen::TextScreen;
+
+// Byte by byte: no fit rule, no line end before the text.
+void WriteBytes(TextScreen& screen, std::string_view text) {
+  for (unsigned char byte : text) screen.WriteChar(byte);
+}
+
+bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The line end behind the typed line. Output that is not the console has
+// seen nothing of the echo, so it gets the whole line first; the screen,
+// which showed the echo, still gets a line end of its own.
+void EndTypedLine(TextScreen& screen, const std::string& line) {
+  const screen::Routing routing = screen.routing();
+  if (routing.output_is_console) {
+    screen.LineEnd();
+    return;
+  }
+  WriteBytes(screen, line);
+  screen.LineEnd();
+  if (routing.input_is_console) {
+    screen.SetEchoMode(true);
+    screen.LineEnd();
+    screen.SetEchoMode(false);
+  }
+}
+
+// The number on the line, or the error number that refused it (0 for a line
+// that holds something besides one number).
+struct Reading {
+  std::optional<Single> value;
+  int error = 0;
+};
+
+Reading ReadLine(const std::string& line) {
+  Reading reading;
+  try {
+    const number::ScanResult scan = number::NumberScan(line, number::ScanMode::kInput);
+    // Rounded before the rest of the line is looked at: "1e39x" is Overflow.
+    const Single value = number::RoundToSingle(scan.value);
+    std::size_t end = scan.end;
+    while (end < line.size() && IsTrailingBlank(line[end])) ++end;
+    if (end == line.size()) reading.value = value;
+  } catch (const RunError& error) {
+    reading.error = error.number();
+  }
+  return reading;
+}
+
+}  // namespace
+
+void NumberInput(std::string_view prompt, Single& variable, screen::Console console) {
+  TextScreen& screen = console.screen;
+  for (;;) {
+    WriteBytes(screen, prompt);
+    WriteBytes(screen, "? ");
+    const std::string line = LineEditor(console);
+    EndTypedLine(screen, line);
+    const Reading reading = ReadLine(line);
+    if (reading.value) {
+      variable = *reading.value;
+      return;
+    }
+    if (reading.error != 0) {
+      screen.LineEnd();
+      WriteBytes(screen, lifecycle::MessageText(static_cast<std::uint16_t>(reading.error)));
+    }
+    screen.LineEnd();
+    WriteBytes(screen, lifecycle::MessageText(lifecycle::kRedoFromStart));
+    screen.LineEnd();
+  }
+}
+
+}  // namespace vardolin::input
