@@ -137,27 +137,29 @@ ScanResult ScanDecimal(std::string_view text, std::size_t i, ScanMode mode) {
   bool any_digit = false;
   bool significant = false;
   bool point = false;
+  // Blanks are tested only on bytes that are not digits: the common case is a
+  // plain run of digits.
   while (i < n) {
     const char c = text[i];
-    if (IsDigit(c)) {
+    const auto digit = static_cast<unsigned char>(c - '0');
+    if (digit <= 9) {
       any_digit = true;
-      if (c != '0' || significant) {
+      if (digit != 0 || significant) {
         significant = true;
         if (kept < kMantissaDigits) {
-          mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+          mantissa = mantissa * 10 + digit;
           ++kept;
         }
         if (!point) ++point_shift;
       } else if (point) {
         --point_shift;
       }
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
+    } else if (!IsDecimalBlank(c) && (c != '.' || point)) {
       break;
+    } else if (c == '.') {
+      point = true;
     }
     ++i;
-    skip_blanks();
   }
 
   bool exponent_written = false;
@@ -172,11 +174,14 @@ ScanResult ScanDecimal(std::string_view text, std::size_t i, ScanMode mode) {
       ++i;
       skip_blanks();
     }
-    while (i < n && IsDigit(text[i])) {
-      exponent = exponent * 10 + (text[i] - '0');
-      if (exponent > kExponentLimit) exponent = kExponentLimit;
-      ++i;
-      skip_blanks();
+    for (; i < n; ++i) {
+      const char c = text[i];
+      if (IsDigit(c)) {
+        exponent = exponent * 10 + (c - '0');
+        if (exponent > kExponentLimit) exponent = kExponentLimit;
+      } else if (!IsDecimalBlank(c)) {
+        break;
+      }
     }
     if (exponent_negative) exponent = -exponent;
   }
@@ -191,7 +196,8 @@ ScanResult ScanDecimal(std::string_view text, std::size_t i, ScanMode mode) {
     if (scale > kScaleMax) scale = kScaleMax;
     const Extended magnitude =
         ScaleByPowerOfTen(Extended::FromUnsigned(mantissa), static_cast<int>(scale));
-    if (magnitude >= kDoubleMax) {
+    // The exponent alone settles all but the top binade.
+    if (magnitude.exponent() >= kDoubleMax.exponent() && magnitude >= kDoubleMax) {
       overflow = true;
     } else {
       // Underflow keeps the typed sign: -1E-400 is -0.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -544,40 +546,57 @@ struct DifferentialCounts {
   int overflows = 0;
   int zeros = 0;
   int subnormals = 0;
-  int mismatches = 0;
+  int mismatches[2] = {0, 0};  // native, software
 };
 
+// Puts the arithmetic unit back after the test.
+class UnitGuard {
+ public:
+  UnitGuard() : saved_(CurrentArithmetic()) {}
+  ~UnitGuard() { SelectArithmetic(saved_); }
+  UnitGuard(const UnitGuard&) = delete;
+  UnitGuard& operator=(const UnitGuard&) = delete;
+
+ private:
+  ArithmeticUnit saved_;
+};
+
+// Each line is scanned with both arithmetic units, which must give the same
+// bytes as the model.
 DifferentialCounts RunDifferential(std::uint64_t seed, int lines) {
+  UnitGuard guard;
   LineMaker maker(seed);
   DifferentialCounts counts;
   for (int i = 0; i < lines; ++i) {
     const Line line = maker.Make();
     const Expected expected = ModelValue(line);
-    bool overflow = false;
-    std::uint64_t bits = 0;
-    std::size_t end = 0;
-    try {
-      const ScanResult result = NumberScan(line.text, ScanMode::kInput);
-      bits = std::bit_cast<std::uint64_t>(result.value);
-      end = result.end;
-    } catch (const RunError& error) {
-      overflow = error.number() == kOverflow;
-      if (!overflow) throw;
-    }
     ++counts.lines;
     counts.overflows += expected.overflow;
     const std::uint64_t magnitude = expected.bits & ~(std::uint64_t{1} << 63);
     counts.zeros += !expected.overflow && magnitude == 0;
     counts.subnormals +=
         !expected.overflow && magnitude != 0 && magnitude < (std::uint64_t{1} << 52);
-    const bool same =
-        overflow == expected.overflow && (overflow || (bits == expected.bits && end == line.end));
-    if (!same) {
-      ++counts.mismatches;
-      if (counts.mismatches <= 10) {
-        ADD_FAILURE() << Printable(line.text) << ": scan " << (overflow ? "overflow" : "")
+    for (ArithmeticUnit unit : {ArithmeticUnit::kNative, ArithmeticUnit::kSoftware}) {
+      SelectArithmetic(unit);
+      bool overflow = false;
+      std::uint64_t bits = 0;
+      std::size_t end = 0;
+      try {
+        const ScanResult result = NumberScan(line.text, ScanMode::kInput);
+        bits = std::bit_cast<std::uint64_t>(result.value);
+        end = result.end;
+      } catch (const RunError& error) {
+        overflow = error.number() == kOverflow;
+        if (!overflow) throw;
+      }
+      const bool same =
+          overflow == expected.overflow && (overflow || (bits == expected.bits && end == line.end));
+      int& mismatches = counts.mismatches[unit == ArithmeticUnit::kNative ? 0 : 1];
+      if (!same && ++mismatches <= 5) {
+        ADD_FAILURE() << (unit == ArithmeticUnit::kNative ? "native " : "software ")
+                      << Printable(line.text) << ": scan " << (overflow ? "overflow " : "")
                       << std::hex << bits << " end " << std::dec << end << ", model "
-                      << (expected.overflow ? "overflow" : "") << std::hex << expected.bits
+                      << (expected.overflow ? "overflow " : "") << std::hex << expected.bits
                       << " end " << std::dec << line.end;
       }
     }
@@ -586,10 +605,16 @@ DifferentialCounts RunDifferential(std::uint64_t seed, int lines) {
 }
 
 TEST(NumberScanDifferentialTest, AgreesWithTheExactModel) {
-  const DifferentialCounts counts = RunDifferential(20240611, 300000);
-  std::printf("differential: %d lines, %d overflow, %d zero, %d subnormal, %d mismatches\n",
-              counts.lines, counts.overflows, counts.zeros, counts.subnormals, counts.mismatches);
-  EXPECT_EQ(counts.mismatches, 0);
+  // VARDOLIN_SCAN_LINES=<n> runs a longer sample by hand.
+  const char* lines = std::getenv("VARDOLIN_SCAN_LINES");
+  const DifferentialCounts counts = RunDifferential(20240611, lines ? std::atoi(lines) : 300000);
+  std::printf(
+      "differential: %d lines (%d overflow, %d zero, %d subnormal); mismatches: %d native, "
+      "%d software%s\n",
+      counts.lines, counts.overflows, counts.zeros, counts.subnormals, counts.mismatches[0],
+      counts.mismatches[1], NativeExtendedAvailable() ? "" : " (no native unit here)");
+  EXPECT_EQ(counts.mismatches[0], 0);
+  EXPECT_EQ(counts.mismatches[1], 0);
   // The sample must reach both ends of the range to mean anything.
   EXPECT_GT(counts.overflows, 1000);
   EXPECT_GT(counts.subnormals, 1000);
