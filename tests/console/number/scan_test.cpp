@@ -604,10 +604,24 @@ DifferentialCounts RunDifferential(std::uint64_t seed, int lines) {
   return counts;
 }
 
+// The sanitizer build runs the model's big integers ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultLines = 60000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kDefaultLines = 60000;
+#else
+constexpr int kDefaultLines = 300000;
+#endif
+#else
+constexpr int kDefaultLines = 300000;
+#endif
+
 TEST(NumberScanDifferentialTest, AgreesWithTheExactModel) {
   // VARDOLIN_SCAN_LINES=<n> runs a longer sample by hand.
   const char* lines = std::getenv("VARDOLIN_SCAN_LINES");
-  const DifferentialCounts counts = RunDifferential(20240611, lines ? std::atoi(lines) : 300000);
+  const DifferentialCounts counts =
+      RunDifferential(20240611, lines ? std::atoi(lines) : kDefaultLines);
   std::printf(
       "differential: %d lines (%d overflow, %d zero, %d subnormal); mismatches: %d native, "
       "%d software%s\n",
