@@ -8,9 +8,10 @@
 // so every platform prints the same bytes.
 #pragma once
 
+#include "console/lifecycle/run_error.hpp"
+
 #include <compare>
 #include <cstdint>
-#include <source_location>
 
 namespace vardolin {
 
@@ -57,7 +58,7 @@ class Extended {
 
   // The store into a Single variable: nearest, ties to even; a magnitude of
   // 2^128 - 2^103 or more raises 6 "Overflow".
-  Single Store(std::source_location where = std::source_location::current()) const;
+  Single Store(SourcePoint where = SourcePoint::current()) const;
   // Round to binary64 (nearest, ties to even, subnormals kept); no trap.
   double ToDouble() const;
 
@@ -81,6 +82,6 @@ class Extended {
 // a / b, rounded like the other operations; raises 11 "Division by zero" for
 // a zero divisor.
 Extended Divide(const Extended& a, const Extended& b,
-                std::source_location where = std::source_location::current());
+                SourcePoint where = SourcePoint::current());
 
 }  // namespace vardolin

@@ -5,7 +5,7 @@
 
 namespace vardolin {
 
-Location Location::From(const std::source_location& where) {
+Location Location::From(const SourcePoint& where) {
   std::string_view file = where.file_name();
   if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) {
     file.remove_prefix(slash + 1);
@@ -19,11 +19,11 @@ Location Location::From(const std::source_location& where) {
           static_cast<std::uint16_t>(where.line())};
 }
 
-RunError::RunError(int number, std::source_location where)
+RunError::RunError(int number, SourcePoint where)
     : std::runtime_error("run-time error " + std::to_string(number)),
       number_(number),
       location_(Location::From(where)) {}
 
-void RaiseError(int number, std::source_location where) { throw RunError(number, where); }
+void RaiseError(int number, SourcePoint where) { throw RunError(number, where); }
 
 }  // namespace vardolin

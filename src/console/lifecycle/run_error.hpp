@@ -6,11 +6,28 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
 namespace vardolin {
+
+// The call site of an operation that can fail, taken as a default argument
+// (`SourcePoint where = SourcePoint::current()`). Not SourcePoint:
+// clang 14 with libstdc++ 12 lacks it, while both compilers have the builtins.
+class SourcePoint {
+ public:
+  static constexpr SourcePoint current(const char* file = __builtin_FILE(),
+                                       unsigned line = __builtin_LINE()) {
+    return SourcePoint(file, line);
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+
+ private:
+  constexpr SourcePoint(const char* file, unsigned line) : file_(file), line_(line) {}
+  const char* file_;
+  unsigned line_;
+};
 
 // Error numbers raised by the program (the low byte of an error code).
 inline constexpr int kIllegalFunctionCall = 5;
@@ -26,14 +43,14 @@ inline constexpr int kInputPastEndOfFile = 62;
 struct Location {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
-  static Location From(const std::source_location& where);
+  static Location From(const SourcePoint& where);
   friend bool operator==(const Location&, const Location&) = default;
 };
 
 // A numbered run-time error (1 to 255), fatal unless the number input catches it.
 class RunError : public std::runtime_error {
  public:
-  RunError(int number, std::source_location where);
+  RunError(int number, SourcePoint where);
   int number() const { return number_; }
   Location location() const { return location_; }
 
@@ -42,8 +59,7 @@ class RunError : public std::runtime_error {
   Location location_;
 };
 
-[[noreturn]] void RaiseError(int number,
-                             std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseError(int number, SourcePoint where = SourcePoint::current());
 
 // The normal end: menu key 9, or redirected input ended at a key poll.
 struct NormalEnd {};

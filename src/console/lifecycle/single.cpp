@@ -50,7 +50,7 @@ bool RoundToInt16Native(const Extended& value, std::int16_t& result) {
 
 }  // namespace
 
-std::int16_t SingleToInt(const Extended& value, std::source_location where) {
+std::int16_t SingleToInt(const Extended& value, SourcePoint where) {
   std::int16_t result = 0;
   bool in_range = false;
 #if LDBL_MANT_DIG == 64
@@ -66,7 +66,7 @@ std::int16_t SingleToInt(const Extended& value, std::source_location where) {
   return result;
 }
 
-std::int16_t SingleToInt(Single value, std::source_location where) {
+std::int16_t SingleToInt(Single value, SourcePoint where) {
   return SingleToInt(Extended::FromSingle(value), where);
 }
 

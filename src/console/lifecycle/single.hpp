@@ -1,8 +1,9 @@
 // Integer conversion and comparison of the program's values.
 #pragma once
 
+#include "console/lifecycle/run_error.hpp"
+
 #include <cstdint>
-#include <source_location>
 
 #include "console/lifecycle/extended.hpp"
 
@@ -12,9 +13,9 @@ namespace vardolin {
 // -32768..32767 raises 6 "Overflow" (2.5 -> 2, 3.5 -> 4, -0.5 -> 0,
 // 32767.5 raises, -32768.5 -> -32768).
 std::int16_t SingleToInt(const Extended& value,
-                         std::source_location where = std::source_location::current());
+                         SourcePoint where = SourcePoint::current());
 std::int16_t SingleToInt(Single value,
-                         std::source_location where = std::source_location::current());
+                         SourcePoint where = SourcePoint::current());
 
 inline Single IntToSingle(std::int16_t value) { return static_cast<Single>(value); }
 

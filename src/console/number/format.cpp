@@ -270,7 +270,7 @@ std::size_t FormatField(Single value, const Field& field, char* out) {
 // Writes the literal bytes from scan up to the next field, which it returns in
 // field with scan just behind it; false at the end of the picture.
 bool ScanToField(std::string_view picture, std::size_t& scan, Field& field,
-                 screen::TextScreen& screen, std::source_location where) {
+                 screen::TextScreen& screen, SourcePoint where) {
   const std::size_t size = picture.size();
   const auto at = [&](std::size_t i) { return i < size ? picture[i] : '\0'; };
   while (scan < size) {
@@ -324,7 +324,7 @@ void Picture::EndPicture() {
   field_ = {};
 }
 
-void Picture::PutValue(Single value, screen::TextScreen& screen, std::source_location where) {
+void Picture::PutValue(Single value, screen::TextScreen& screen, SourcePoint where) {
   if (!pending_) {
     if (picture_.empty()) RaiseError(kIllegalFunctionCall, where);
     scan_ = 0;

@@ -1,8 +1,9 @@
 // Formatted number output: field texts and pictures.
 #pragma once
 
+#include "console/lifecycle/run_error.hpp"
+
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,7 @@ class Picture {
   // Raises 5 "Illegal function call" for an empty picture, a picture without
   // a field, or a field wider than 24 positions.
   void PutValue(Single value, screen::TextScreen& screen,
-                std::source_location where = std::source_location::current());
+                SourcePoint where = SourcePoint::current());
   void EndPicture();
 
  private:

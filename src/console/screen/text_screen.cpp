@@ -66,7 +66,7 @@ void TextScreen::ClearScreen() {
   PlaceCursor(1, 1);
 }
 
-void TextScreen::MoveCursor(int row, int column, std::source_location where) {
+void TextScreen::MoveCursor(int row, int column, SourcePoint where) {
   if (row < 0 || row > 255 || column < 0 || column > 255) RaiseError(kIllegalFunctionCall, where);
   if (row == 0) RaiseError(kIllegalFunctionCall, where);
   if (row > height_ || (row == height_ && key_line_)) RaiseError(kIllegalFunctionCall, where);
@@ -74,7 +74,7 @@ void TextScreen::MoveCursor(int row, int column, std::source_location where) {
   PlaceCursor(row, column);
 }
 
-void TextScreen::SetForeground(int colour, std::source_location where) {
+void TextScreen::SetForeground(int colour, SourcePoint where) {
   if (colour < 0 || colour > 31) RaiseError(kIllegalFunctionCall, where);
   foreground_ = colour;
   attribute_ = static_cast<std::uint8_t>((colour >= 16 ? 0x80 : 0) | ((background_ & 7) << 4) |

@@ -3,8 +3,9 @@
 // that is not the console leaves through a ByteSink.
 #pragma once
 
+#include "console/lifecycle/run_error.hpp"
+
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,9 @@ class TextScreen {
   // Error 5 (nothing changed) for: an argument outside 0-255, row 0, row > H,
   // row H while the KeyLine is on, column 0, column > W.
   void MoveCursor(int row, int column,
-                  std::source_location where = std::source_location::current());
+                  SourcePoint where = SourcePoint::current());
   // Error 5 unless 0-31.
-  void SetForeground(int colour, std::source_location where = std::source_location::current());
+  void SetForeground(int colour, SourcePoint where = SourcePoint::current());
   void WriteText(std::string_view text);
   void WriteChar(std::uint8_t byte);
   void LineEnd();

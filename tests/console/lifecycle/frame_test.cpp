@@ -197,8 +197,15 @@ TEST_F(FrameTest, LowLevelFaultBannerAnd255) {
   EXPECT_EQ(sink.bytes(), "\r\nrun-time error R6002\r\n- floating point not loaded\r\n");
 }
 
+unsigned CallerLine(SourcePoint where = SourcePoint::current()) { return where.line(); }
+
+TEST(Location, IsTheCallersLine) {
+  const unsigned line = __LINE__ + 1;
+  EXPECT_EQ(CallerLine(), line);
+}
+
 TEST(Location, StableForTheSameSourceLine) {
-  const auto here = std::source_location::current();
+  const auto here = SourcePoint::current();
   const Location a = Location::From(here);
   const Location b = Location::From(here);
   EXPECT_EQ(a, b);
