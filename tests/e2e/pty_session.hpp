@@ -1,0 +1,198 @@
+// Runs a program on a pseudo-terminal and watches what it draws through a
+// terminal emulator (libvterm), the way a user would see it in an xterm.
+//
+// Every wait polls the pseudo-terminal with a deadline, so a broken program
+// fails a test quickly instead of hanging it.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardolin::e2e {
+
+using std::chrono::milliseconds;
+
+inline constexpr milliseconds kDefaultWait{2000};
+
+struct ExitStatus {
+  int code = -1;   // exit status when the process exited
+  int signal = 0;  // the signal that killed it, 0 when it exited
+  bool operator==(const ExitStatus&) const = default;
+  std::string Describe() const;
+};
+
+// The environment every run starts from: TERM=xterm-256color, a UTF-8
+// locale, PATH and HOME, nothing else of the test runner's.
+std::vector<std::string> BaseEnvironment();
+// "NAME=value" sets an entry (an empty value included), "NAME" removes it.
+std::vector<std::string> ApplyEnvironment(std::vector<std::string> environment,
+                                          const std::vector<std::string>& changes);
+
+struct LaunchOptions {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment_changes;  // applied to BaseEnvironment()
+  int rows = 25;
+  int columns = 80;
+  // When set, standard input is a pipe holding these bytes, then closed.
+  std::optional<std::string> standard_input;
+  bool standard_output_to_pipe = false;
+  bool standard_error_to_pipe = false;
+  // Shown on the terminal before the program starts, as an earlier program
+  // would have left it.
+  std::string preamble;
+};
+
+struct CursorPos {
+  int row = 0;  // 1-based
+  int column = 0;
+  bool operator==(const CursorPos&) const = default;
+};
+
+// Colours as the PC numbers them: the renderer puts PC colour n on one of the
+// terminal's 16 indexed colours (ANSI order swaps blue/red and cyan/brown;
+// bright is index 8-15). Anything else (default colour, 256-colour index,
+// RGB) is kNotPcColour.
+inline constexpr int kNotPcColour = -1;
+int PcColourOfAnsiIndex(int index);
+int AnsiIndexOfPcColour(int colour);
+
+// One cell: "fg" digits use base 32 (0-9, A-V), a PC colour plus 16 when the
+// cell blinks, so "F" is white and "V" blinking white; "?" is not a PC colour.
+char ColourDigit(int colour, bool blink);
+
+class PtySession {
+ public:
+  // Starts the program; throws std::runtime_error when it cannot be started.
+  explicit PtySession(const LaunchOptions& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // --- input ---
+  void Send(std::string_view bytes);
+  // What the emulated xterm sends for a key in its current modes (cursor keys
+  // in normal or application form), sent to the program.
+  void PressKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
+  // The bytes PressKey would send now, without sending them.
+  std::string KeyBytes(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
+
+  // --- waiting ---
+  // Reads output until condition() holds; false at the deadline, or as soon
+  // as the program has ended with all its output read and it still fails.
+  bool WaitFor(const std::function<bool()>& condition, milliseconds timeout = kDefaultWait);
+  // Until the program has written nothing for `quiet`; false at the deadline.
+  bool Settle(milliseconds quiet, milliseconds timeout = kDefaultWait);
+  std::optional<ExitStatus> WaitExit(milliseconds timeout = kDefaultWait);
+  bool Running() const { return !status_.has_value(); }
+  const std::optional<ExitStatus>& Status() const { return status_; }
+
+  // --- the emulated screen (1-based rows and columns) ---
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  // UTF-8 text of columns first..last (clipped to the screen), blanks as spaces.
+  std::string RowText(int row, int first = 1, int last = 0) const;
+  // The same as code page 437 bytes; '?' where a glyph has no byte.
+  std::string RowBytes(int row, int first = 1, int last = 0) const;
+  std::string ScreenText() const;  // every row, numbered, for failure messages
+  int Foreground(int row, int column) const;
+  int Background(int row, int column) const;
+  bool Blink(int row, int column) const;
+  bool Bold(int row, int column) const;
+  // ColourDigit of each cell's foreground (with blink), or background.
+  std::string ForegroundDigits(int row, int column, int count) const;
+  std::string BackgroundDigits(int row, int column, int count) const;
+  CursorPos Cursor() const;
+  bool CursorVisible() const { return cursor_visible_; }
+  int CursorShape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool AltScreen() const { return alt_screen_; }
+  int Bells() const { return bells_; }
+  // The pen the terminal would draw new text with has default colours and
+  // no attributes.
+  bool PenIsDefault() const;
+
+  // --- the process and its terminal ---
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal_number);
+  // The terminal goes away: the pseudo-terminal's master side is closed.
+  void CloseTerminal();
+  void Resize(int rows, int columns);
+  // The terminal settings as the program found them, and as they are now.
+  const termios& TermiosAtStart() const { return termios_at_start_; }
+  std::optional<termios> TermiosNow() const;
+  // Empty when equal, else one line per differing field.
+  static std::string TermiosDifference(const termios& before, const termios& after);
+  // CPU time the process has used (user + system), while it runs.
+  std::optional<std::chrono::microseconds> CpuTime() const;
+
+  const std::string& Transcript() const { return transcript_; }  // all terminal output
+  const std::string& StandardOutput() const { return stdout_; }
+  const std::string& StandardError() const { return stderr_; }
+
+ private:
+  bool Pump(milliseconds timeout);
+  bool ReadInto(int& fd, std::string& sink, bool to_terminal);
+  void Reap(bool wait);
+  void WriteToMaster(std::string_view bytes);
+  VTermScreenCell CellAt(int row, int column) const;
+
+  static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
+  static int OnBell(void* user);
+  static void OnOutput(const char* bytes, std::size_t length, void* user);
+
+  int rows_;
+  int columns_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+  int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool alt_screen_ = false;
+  int bells_ = 0;
+  std::string* key_capture_ = nullptr;  // where terminal replies go instead of the master
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open: termios stays readable after the program ends
+  int stdin_pipe_ = -1;
+  std::string stdin_pending_;
+  int stdout_pipe_ = -1;
+  int stderr_pipe_ = -1;
+  int pidfd_ = -1;
+  pid_t pid_ = -1;
+  termios termios_at_start_{};
+  std::optional<ExitStatus> status_;
+  std::string transcript_;
+  std::string stdout_;
+  std::string stderr_;
+};
+
+// A run with standard input and output both pipes and no terminal at all
+// (the process has no controlling terminal).
+struct PipedOptions {
+  std::string program;
+  std::vector<std::string> environment_changes;  // applied to BaseEnvironment()
+  std::string input;
+  // Close our end of standard output after this many bytes (a reader that
+  // stops early, like `head -c N`).
+  std::optional<std::size_t> read_output_limit;
+  milliseconds timeout = kDefaultWait;
+};
+
+struct PipedResult {
+  std::string output;
+  std::string error_output;
+  std::optional<ExitStatus> status;  // empty when it overran the timeout (then killed)
+};
+
+PipedResult RunPiped(const PipedOptions& options);
+
+}  // namespace vardolin::e2e

@@ -1,0 +1,503 @@
+#include "e2e/scenario.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "e2e/cp437.hpp"
+
+namespace vardolin::e2e {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');  // built up in place: GCC 12 misreads "\"" + s (-Wrestrict)
+  quoted += Escaped(text);
+  quoted += '"';
+  return quoted;
+}
+
+std::size_t Width(std::string_view utf8) { return DecodeUtf8(utf8).size(); }
+
+bool DigitsMatch(std::string_view expected, std::string_view actual) {
+  if (expected.size() != actual.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (expected[i] != '.' && expected[i] != actual[i]) return false;
+  return true;
+}
+
+std::optional<std::pair<VTermKey, VTermModifier>> ParseKey(std::string name) {
+  int modifiers = VTERM_MOD_NONE;
+  for (;;) {
+    if (name.starts_with("S-")) {
+      modifiers |= VTERM_MOD_SHIFT;
+    } else if (name.starts_with("C-")) {
+      modifiers |= VTERM_MOD_CTRL;
+    } else if (name.starts_with("A-")) {
+      modifiers |= VTERM_MOD_ALT;
+    } else {
+      break;
+    }
+    name.erase(0, 2);
+  }
+  static const std::map<std::string, VTermKey> kKeys = {{"Up", VTERM_KEY_UP},
+                                                        {"Down", VTERM_KEY_DOWN},
+                                                        {"Left", VTERM_KEY_LEFT},
+                                                        {"Right", VTERM_KEY_RIGHT},
+                                                        {"Home", VTERM_KEY_HOME},
+                                                        {"End", VTERM_KEY_END},
+                                                        {"PgUp", VTERM_KEY_PAGEUP},
+                                                        {"PgDn", VTERM_KEY_PAGEDOWN},
+                                                        {"Ins", VTERM_KEY_INS},
+                                                        {"Del", VTERM_KEY_DEL},
+                                                        {"Enter", VTERM_KEY_ENTER},
+                                                        {"Tab", VTERM_KEY_TAB},
+                                                        {"Backspace", VTERM_KEY_BACKSPACE},
+                                                        {"Esc", VTERM_KEY_ESCAPE}};
+  VTermKey key;
+  if (const auto found = kKeys.find(name); found != kKeys.end()) {
+    key = found->second;
+  } else if (name.size() >= 2 && name[0] == 'F' &&
+             name.find_first_not_of("0123456789", 1) == std::string::npos) {
+    const int n = std::stoi(name.substr(1));
+    if (n < 1 || n > 12) return std::nullopt;
+    key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(n));
+  } else {
+    return std::nullopt;
+  }
+  return std::pair{key, static_cast<VTermModifier>(modifiers)};
+}
+
+Step Make(StepKind kind) {
+  Step step;
+  step.kind = kind;
+  return step;
+}
+
+std::string ExpectedScreenRow(const std::vector<ScreenRow>& rows, int row, int columns) {
+  std::u32string line(static_cast<std::size_t>(columns), U' ');
+  for (const ScreenRow& r : rows) {
+    if (r.row != row) continue;
+    const std::u32string text = DecodeUtf8(r.text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(r.column - 1) + i;
+      if (at < line.size()) line[at] = text[i];
+    }
+  }
+  return EncodeUtf8(line);
+}
+
+}  // namespace
+
+// --- step factories ---
+
+Step Send(std::string bytes) {
+  Step s = Make(StepKind::kSend);
+  s.text = std::move(bytes);
+  return s;
+}
+Step Key(std::string name) {
+  Step s = Make(StepKind::kKey);
+  s.text = std::move(name);
+  return s;
+}
+Step Signal(int signal_number) {
+  Step s = Make(StepKind::kSignal);
+  s.number = signal_number;
+  return s;
+}
+Step CloseTerminal() { return Make(StepKind::kCloseTerminal); }
+Step Resize(int rows, int columns) {
+  Step s = Make(StepKind::kResize);
+  s.row = rows;
+  s.column = columns;
+  return s;
+}
+Step Row(int row, int column, std::string text) {
+  Step s = Make(StepKind::kRow);
+  s.row = row;
+  s.column = column;
+  s.text = std::move(text);
+  return s;
+}
+Step Blank(int row) { return Row(row, 1, std::string(80, ' ')); }
+Step Colours(int row, int column, std::string digits) {
+  Step s = Make(StepKind::kColours);
+  s.row = row;
+  s.column = column;
+  s.text = std::move(digits);
+  return s;
+}
+Step Background(int row, int column, std::string digits) {
+  Step s = Colours(row, column, std::move(digits));
+  s.kind = StepKind::kBackground;
+  return s;
+}
+Step ScreenIs(std::vector<ScreenRow> rows) {
+  Step s = Make(StepKind::kScreen);
+  s.rows = std::move(rows);
+  return s;
+}
+Step CursorAt(int row, int column) {
+  Step s = Make(StepKind::kCursorAt);
+  s.row = row;
+  s.column = column;
+  return s;
+}
+Step CursorHidden() { return Make(StepKind::kCursorVisible); }
+Step CursorShown() {
+  Step s = Make(StepKind::kCursorVisible);
+  s.number = 1;
+  return s;
+}
+Step Bells(int count) {
+  Step s = Make(StepKind::kBells);
+  s.number = count;
+  return s;
+}
+Step Settle(int ms) {
+  Step s = Make(StepKind::kSettle);
+  s.number = ms;
+  return s;
+}
+Step Idle(int ms, int cpu_percent) {
+  Step s = Make(StepKind::kIdle);
+  s.number = ms;
+  s.row = cpu_percent;
+  return s;
+}
+Step Exits(int status) {
+  Step s = Make(StepKind::kExit);
+  s.number = status;
+  return s;
+}
+Step KilledBy(int signal_number) {
+  Step s = Make(StepKind::kExit);
+  s.number = -1;
+  s.row = signal_number;
+  return s;
+}
+Step TermiosUnchanged() { return Make(StepKind::kTermiosUnchanged); }
+Step TerminalRestored() { return Make(StepKind::kTerminalRestored); }
+Step StandardOutputIs(std::string text) {
+  Step s = Make(StepKind::kStandardOutput);
+  s.text = std::move(text);
+  return s;
+}
+Step StandardOutputStartsWith(std::string text) {
+  Step s = Make(StepKind::kStandardOutputStarts);
+  s.text = std::move(text);
+  return s;
+}
+Step StandardErrorContains(std::string text) {
+  Step s = Make(StepKind::kStandardErrorContains);
+  s.text = std::move(text);
+  return s;
+}
+
+std::string Step::Describe() const {
+  std::ostringstream out;
+  switch (kind) {
+    case StepKind::kSend:
+      out << "Send(" << Quoted(text) << ")";
+      break;
+    case StepKind::kKey:
+      out << "Key(" << text << ")";
+      break;
+    case StepKind::kRow:
+      out << "Row(" << row << ", " << column << ", \"" << text << "\")";
+      break;
+    case StepKind::kColours:
+      out << "Colours(" << row << ", " << column << ", " << text << ")";
+      break;
+    case StepKind::kBackground:
+      out << "Background(" << row << ", " << column << ", " << text << ")";
+      break;
+    case StepKind::kScreen:
+      out << "ScreenIs(";
+      for (const ScreenRow& r : rows)
+        out << "{" << r.row << ", " << r.column << ", \"" << r.text << "\"} ";
+      out << ")";
+      break;
+    case StepKind::kCursorAt:
+      out << "CursorAt(" << row << ", " << column << ")";
+      break;
+    case StepKind::kCursorVisible:
+      out << (number != 0 ? "CursorShown()" : "CursorHidden()");
+      break;
+    case StepKind::kExit:
+      if (number >= 0) {
+        out << "Exits(" << number << ")";
+      } else {
+        out << "KilledBy(" << row << ")";
+      }
+      break;
+    case StepKind::kTermiosUnchanged:
+      out << "TermiosUnchanged()";
+      break;
+    case StepKind::kTerminalRestored:
+      out << "TerminalRestored()";
+      break;
+    case StepKind::kSettle:
+      out << "Settle(" << number << ")";
+      break;
+    case StepKind::kIdle:
+      out << "Idle(" << number << " ms, " << row << "% CPU)";
+      break;
+    case StepKind::kSignal:
+      out << "Signal(" << number << ")";
+      break;
+    case StepKind::kCloseTerminal:
+      out << "CloseTerminal()";
+      break;
+    case StepKind::kResize:
+      out << "Resize(" << row << ", " << column << ")";
+      break;
+    case StepKind::kStandardOutput:
+      out << "StandardOutputIs(\"" << text << "\")";
+      break;
+    case StepKind::kStandardOutputStarts:
+      out << "StandardOutputStartsWith(\"" << text << "\")";
+      break;
+    case StepKind::kStandardErrorContains:
+      out << "StandardErrorContains(\"" << text << "\")";
+      break;
+    case StepKind::kBells:
+      out << "Bells(" << number << ")";
+      break;
+  }
+  if (timeout != kDefaultWait) out << ".Within(" << timeout.count() << ")";
+  return out.str();
+}
+
+std::ostream& operator<<(std::ostream& out, const Scenario& scenario) {
+  return out << scenario.name;
+}
+
+std::ostream& operator<<(std::ostream& out, const PipedRun& run) { return out << run.name; }
+
+// --- running ---
+
+std::optional<std::string> RunStep(PtySession& s, const Step& step) {
+  std::ostringstream why;
+  const milliseconds wait = step.timeout;
+  switch (step.kind) {
+    case StepKind::kSend:
+      s.Send(step.text);
+      return std::nullopt;
+
+    case StepKind::kKey: {
+      const auto key = ParseKey(step.text);
+      if (!key) return "unknown key name " + step.text;
+      s.PressKey(key->first, key->second);
+      return std::nullopt;
+    }
+
+    case StepKind::kSignal:
+      s.Signal(step.number);
+      return std::nullopt;
+
+    case StepKind::kCloseTerminal:
+      s.CloseTerminal();
+      return std::nullopt;
+
+    case StepKind::kResize:
+      s.Resize(step.row, step.column);
+      return std::nullopt;
+
+    case StepKind::kRow: {
+      const int last = step.column + static_cast<int>(Width(step.text)) - 1;
+      if (step.column < 1 || last > s.Columns() || step.row < 1 || step.row > s.Rows())
+        return "the expected text does not fit on the screen";
+      auto actual = [&] { return s.RowText(step.row, step.column, last); };
+      if (s.WaitFor([&] { return actual() == step.text; }, wait)) return std::nullopt;
+      why << "row " << step.row << " from column " << step.column << "\n  expected \"" << step.text
+          << "\"\n  actual   \"" << actual() << "\"";
+      return why.str();
+    }
+
+    case StepKind::kColours:
+    case StepKind::kBackground: {
+      const bool foreground = step.kind == StepKind::kColours;
+      const int count = static_cast<int>(step.text.size());
+      if (step.column < 1 || step.column + count - 1 > s.Columns())
+        return "the colour string does not fit on the screen";
+      auto actual = [&] {
+        return foreground ? s.ForegroundDigits(step.row, step.column, count)
+                          : s.BackgroundDigits(step.row, step.column, count);
+      };
+      if (s.WaitFor([&] { return DigitsMatch(step.text, actual()); }, wait)) return std::nullopt;
+      why << (foreground ? "foreground" : "background") << " colours of row " << step.row
+          << " from column " << step.column << "\n  text     \""
+          << s.RowText(step.row, step.column, step.column + count - 1) << "\"\n  expected  "
+          << step.text << "\n  actual    " << actual();
+      return why.str();
+    }
+
+    case StepKind::kScreen: {
+      auto differing = [&] {
+        std::vector<int> rows;
+        for (int row = 1; row <= s.Rows(); ++row)
+          if (s.RowText(row) != ExpectedScreenRow(step.rows, row, s.Columns())) rows.push_back(row);
+        return rows;
+      };
+      if (s.WaitFor([&] { return differing().empty(); }, wait)) return std::nullopt;
+      why << "the screen differs";
+      for (const int row : differing())
+        why << "\n  row " << row << " expected \"" << ExpectedScreenRow(step.rows, row, s.Columns())
+            << "\"\n  row " << row << " actual   \"" << s.RowText(row) << "\"";
+      return why.str();
+    }
+
+    case StepKind::kCursorAt: {
+      const CursorPos want{step.row, step.column};
+      if (s.WaitFor([&] { return s.Cursor() == want; }, wait)) return std::nullopt;
+      why << "cursor at (" << s.Cursor().row << ", " << s.Cursor().column << ")";
+      return why.str();
+    }
+
+    case StepKind::kCursorVisible: {
+      const bool want = step.number != 0;
+      if (s.WaitFor([&] { return s.CursorVisible() == want; }, wait)) return std::nullopt;
+      return std::string("the cursor is ") + (want ? "hidden" : "visible");
+    }
+
+    case StepKind::kBells:
+      if (s.WaitFor([&] { return s.Bells() == step.number; }, wait)) return std::nullopt;
+      return "bells rung: " + std::to_string(s.Bells());
+
+    case StepKind::kExit: {
+      const std::optional<ExitStatus> status = s.WaitExit(wait);
+      if (!status) return "still running after " + std::to_string(wait.count()) + " ms";
+      const ExitStatus want =
+          step.number >= 0 ? ExitStatus{step.number, 0} : ExitStatus{-1, step.row};
+      if (*status == want) return std::nullopt;
+      return "ended with " + status->Describe() + ", expected " + want.Describe();
+    }
+
+    case StepKind::kTermiosUnchanged:
+    case StepKind::kTerminalRestored: {
+      std::string problems;
+      const std::optional<termios> now = s.TermiosNow();
+      if (!now) {
+        problems += "the terminal settings cannot be read\n";
+      } else {
+        problems += PtySession::TermiosDifference(s.TermiosAtStart(), *now);
+      }
+      if (step.kind == StepKind::kTerminalRestored) {
+        if (!s.CursorVisible()) problems += "the cursor is hidden\n";
+        if (s.AltScreen()) problems += "the alternate screen is still shown\n";
+        if (!s.PenIsDefault()) problems += "colours or attributes are left set\n";
+        const std::string up = s.KeyBytes(VTERM_KEY_UP);
+        if (up != "\x1b[A") problems += "cursor keys send " + Quoted(up) + "\n";
+      }
+      if (problems.empty()) return std::nullopt;
+      return "the terminal is not as before:\n" + problems;
+    }
+
+    case StepKind::kSettle:
+      if (s.Settle(milliseconds(step.number), std::max(wait, milliseconds(step.number) * 2)))
+        return std::nullopt;
+      return "the program kept writing";
+
+    case StepKind::kIdle: {
+      const std::size_t bytes_before = s.Transcript().size();
+      const auto cpu_before = s.CpuTime();
+      const auto start = std::chrono::steady_clock::now();
+      s.WaitFor([] { return false; }, milliseconds(step.number));
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      const auto cpu_after = s.CpuTime();
+      if (!cpu_before || !cpu_after) return "the program ended while it should idle";
+      const std::size_t written = s.Transcript().size() - bytes_before;
+      const double percent =
+          100.0 * static_cast<double>((*cpu_after - *cpu_before).count()) /
+          static_cast<double>(
+              std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+      if (written == 0 && percent <= step.row) return std::nullopt;
+      why << "over " << step.number << " ms it wrote " << written << " bytes and used " << percent
+          << "% CPU";
+      return why.str();
+    }
+
+    case StepKind::kStandardOutput:
+    case StepKind::kStandardOutputStarts: {
+      const std::string want = ToCp437(step.text);
+      const bool whole = step.kind == StepKind::kStandardOutput;
+      auto holds = [&] {
+        return whole ? s.StandardOutput() == want : s.StandardOutput().starts_with(want);
+      };
+      if (s.WaitFor(holds, wait)) return std::nullopt;
+      why << "standard output\n  expected " << Quoted(want) << (whole ? "" : "...")
+          << "\n  actual   " << Quoted(s.StandardOutput());
+      return why.str();
+    }
+
+    case StepKind::kStandardErrorContains:
+      if (s.WaitFor([&] { return s.StandardError().find(step.text) != std::string::npos; }, wait))
+        return std::nullopt;
+      return "standard error is " + Quoted(s.StandardError());
+  }
+  return "unknown step";
+}
+
+void RunScenario(const std::string& program, const Scenario& scenario) {
+  LaunchOptions options;
+  options.program = program;
+  options.environment_changes = scenario.environment;
+  options.standard_input = scenario.standard_input;
+  options.standard_output_to_pipe = scenario.standard_output_to_pipe;
+  options.standard_error_to_pipe = scenario.standard_output_to_pipe;
+  options.preamble = scenario.preamble;
+  std::optional<PtySession> session;
+  try {
+    session.emplace(options);
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+    const Step& step = scenario.steps[i];
+    std::optional<std::string> failure;
+    try {
+      failure = RunStep(*session, step);
+    } catch (const std::exception& e) {
+      failure = std::string("harness error: ") + e.what();
+    }
+    if (failure) {
+      ADD_FAILURE() << scenario.name << ", step " << i + 1 << " " << step.Describe() << ": "
+                    << *failure << "\nscreen:\n"
+                    << session->ScreenText() << "cursor (" << session->Cursor().row << ", "
+                    << session->Cursor().column << ")"
+                    << (session->CursorVisible() ? " visible" : " hidden") << "; "
+                    << (session->Status() ? session->Status()->Describe() : "running");
+      return;
+    }
+  }
+}
+
+void CheckPipedRun(const std::string& program, const PipedRun& run) {
+  PipedOptions options;
+  options.program = program;
+  // No terminal at all, so no terminal type either, unless the run sets one.
+  options.environment_changes = {"TERM"};
+  options.environment_changes.insert(options.environment_changes.end(), run.environment.begin(),
+                                     run.environment.end());
+  options.input = run.input;
+  options.read_output_limit = run.read_output_limit;
+  const PipedResult result = RunPiped(options);
+  ASSERT_TRUE(result.status.has_value()) << "still running after " << options.timeout.count()
+                                         << " ms; output so far " << Quoted(result.output);
+  EXPECT_EQ(result.status->Describe(), (ExitStatus{run.status, 0}).Describe());
+  const std::string want = ToCp437(run.output);
+  if (result.output != want) {
+    const auto [w, a] =
+        std::mismatch(want.begin(), want.end(), result.output.begin(), result.output.end());
+    ADD_FAILURE() << "output differs from byte " << (w - want.begin()) << "\n  expected "
+                  << Quoted(want) << "\n  actual   " << Quoted(result.output)
+                  << "\n  standard error " << Quoted(result.error_output);
+    (void)a;
+  }
+}
+
+}  // namespace vardolin::e2e

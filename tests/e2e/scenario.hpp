@@ -1,0 +1,201 @@
+// Scenarios as data: what to start, what to press, what the screen must show.
+//
+// A Scenario is a name, the tweaks to the run (environment, redirections) and
+// a list of steps. Every expectation waits (up to its timeout) until it holds,
+// so steps need no sleeps; the first step that fails ends the scenario with
+// its description and the screen as it was.
+//
+//   {"WrongKeyLetter", {}, {
+//       MenuShown(),
+//       Send("x"),
+//       Row(25, 25, "Incorrect Key Please Inkey another selection"),
+//       Colours(25, 25, std::string(44, '7')),
+//       Send("9"), Exits(0), TerminalRestored()}}
+//
+// Texts are UTF-8 with the glyphs the screen shows ("°C"); bytes to send are
+// raw. Colour strings have one digit per cell: 0-9, A-F for the PC colours,
+// G-V for the same colours blinking (colour + 16), "." for a cell not checked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/pty_session.hpp"
+
+namespace vardolin::e2e {
+
+struct ScreenRow {
+  int row;
+  int column;
+  std::string text;
+};
+
+enum class StepKind {
+  kSend,
+  kKey,
+  kRow,
+  kColours,
+  kBackground,
+  kScreen,
+  kCursorAt,
+  kCursorVisible,
+  kExit,
+  kTermiosUnchanged,
+  kTerminalRestored,
+  kSettle,
+  kIdle,
+  kSignal,
+  kCloseTerminal,
+  kResize,
+  kStandardOutput,
+  kStandardOutputStarts,
+  kStandardErrorContains,
+  kBells,
+};
+
+struct Step {
+  StepKind kind;
+  int row = 0;
+  int column = 0;
+  std::string text;
+  int number = 0;
+  milliseconds timeout = kDefaultWait;
+  std::vector<ScreenRow> rows;
+
+  std::string Describe() const;
+  // Same step, another deadline: Exits(0).Within(1000).
+  Step Within(int ms) const {
+    Step s = *this;
+    s.timeout = milliseconds(ms);
+    return s;
+  }
+};
+
+// --- input ---
+Step Send(std::string bytes);
+// A key as the emulated xterm encodes it in its current mode: "Up", "Down",
+// "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Enter", "Tab",
+// "Backspace", "Esc", "F1" to "F12", each optionally prefixed by "S-", "C-",
+// "A-" (Shift, Ctrl, Alt), e.g. "C-Left", "S-F3".
+Step Key(std::string name);
+Step Signal(int signal_number);
+Step CloseTerminal();
+Step Resize(int rows, int columns);
+
+// --- the screen (each waits until it holds) ---
+Step Row(int row, int column, std::string text);
+Step Blank(int row);
+Step Colours(int row, int column, std::string digits);
+Step Background(int row, int column, std::string digits);
+// Exactly these texts on the screen, every other cell blank.
+Step ScreenIs(std::vector<ScreenRow> rows);
+Step CursorAt(int row, int column);
+Step CursorHidden();
+Step CursorShown();
+Step Bells(int count);
+
+// --- timing ---
+// Until the program has been quiet for `ms`.
+Step Settle(int ms = 100);
+// Over `ms`, the program writes nothing to the terminal and uses at most
+// `cpu_percent` of one core.
+Step Idle(int ms, int cpu_percent);
+
+// --- the end ---
+Step Exits(int status);
+Step KilledBy(int signal_number);
+Step TermiosUnchanged();
+// termios as before, cursor visible, normal screen, default pen, cursor keys
+// in normal form.
+Step TerminalRestored();
+// Redirected standard output (UTF-8, compared as code page 437 bytes).
+Step StandardOutputIs(std::string text);
+Step StandardOutputStartsWith(std::string text);
+Step StandardErrorContains(std::string text);
+
+struct Scenario {
+  Scenario(std::string name_, std::vector<std::string> environment_, std::vector<Step> steps_)
+      : name(std::move(name_)), environment(std::move(environment_)), steps(std::move(steps_)) {}
+  // Standard input a pipe holding these bytes (then closed).
+  Scenario WithInput(std::string bytes) const {
+    Scenario s = *this;
+    s.standard_input = std::move(bytes);
+    return s;
+  }
+  // Standard output and error to pipes (see StandardOutputIs).
+  Scenario OutputToPipe() const {
+    Scenario s = *this;
+    s.standard_output_to_pipe = true;
+    return s;
+  }
+  // On the terminal before the program starts.
+  Scenario WithPreamble(std::string text) const {
+    Scenario s = *this;
+    s.preamble = std::move(text);
+    return s;
+  }
+
+  std::string name;                      // letters, digits and underscores
+  std::vector<std::string> environment;  // "NAME=value" sets, "NAME" unsets
+  std::vector<Step> steps;
+  std::optional<std::string> standard_input;
+  bool standard_output_to_pipe = false;
+  std::string preamble;
+};
+
+std::ostream& operator<<(std::ostream& out, const Scenario& scenario);
+
+// nullopt when the step held, else what went wrong.
+std::optional<std::string> RunStep(PtySession& session, const Step& step);
+
+// Starts `program` and runs every step, reporting the first failure.
+void RunScenario(const std::string& program, const Scenario& scenario);
+
+// A run through pipes with no terminal, compared byte for byte.
+// TERM is unset unless `environment` sets it.
+struct PipedRun {
+  PipedRun(std::string name_, std::vector<std::string> environment_, std::string input_,
+           std::string output_, int status_)
+      : name(std::move(name_)),
+        environment(std::move(environment_)),
+        input(std::move(input_)),
+        output(std::move(output_)),
+        status(status_) {}
+  // Our end of the output pipe is closed after this many bytes, like `head -c`.
+  PipedRun StopReadingAfter(std::size_t bytes) const {
+    PipedRun r = *this;
+    r.read_output_limit = bytes;
+    return r;
+  }
+
+  std::string name;
+  std::vector<std::string> environment;
+  std::string input;   // raw bytes
+  std::string output;  // UTF-8, compared as code page 437 bytes
+  int status = 0;
+  std::optional<std::size_t> read_output_limit;
+};
+
+std::ostream& operator<<(std::ostream& out, const PipedRun& run);
+
+void CheckPipedRun(const std::string& program, const PipedRun& run);
+
+// For INSTANTIATE_TEST_SUITE_P(..., NameOf<Scenario>) and the like.
+template <class T>
+std::string NameOf(const testing::TestParamInfo<T>& info) {
+  return info.param.name;
+}
+
+// The real program's scenarios: a table file instantiates these suites.
+class Vardolin : public testing::TestWithParam<Scenario> {};
+class VardolinPiped : public testing::TestWithParam<PipedRun> {};
+
+// The program the tables run, fixed at build time.
+const std::string& ProgramPath();
+
+}  // namespace vardolin::e2e
