@@ -68,13 +68,12 @@ const Extended& PowerOfTen(int place, int digit, bool negative) {
 Extended ScaleByPowerOfTen(Extended value, int n) {
   // 10^n = 10^(d0) * 10^(8 d1) * 10^(64 d2) for |n| = d2 d1 d0 in octal; each
   // factor is one rounded multiplication, lowest place first.
-  const bool negative = n < 0;
-  int magnitude = std::abs(n);
+  const int magnitude = std::abs(n);
   assert(magnitude <= 5 * 64 + 63);
-  for (int place = 0; magnitude != 0; ++place, magnitude >>= 3) {
-    const int digit = magnitude & 7;
-    if (digit != 0) value = value * PowerOfTen(place, digit, negative);
-  }
+  const Extended* table = n < 0 ? kReciprocals : kPowers;
+  if (const int d0 = magnitude & 7; d0 != 0) value = value * table[d0 - 1];
+  if (const int d1 = (magnitude >> 3) & 7; d1 != 0) value = value * table[7 + d1 - 1];
+  if (const int d2 = magnitude >> 6; d2 != 0) value = value * table[14 + d2 - 1];
   return value;
 }
 

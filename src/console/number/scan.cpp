@@ -1,6 +1,7 @@
 #include "console/number/scan.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -35,6 +36,13 @@ constexpr auto kPad = [] {
 
 // The largest finite binary64, 0x1.fffffffffffffp1023, as an extended value.
 constexpr Extended kDoubleMax = Extended::FromParts(false, 0xFFFFFFFFFFFFF800, 1023 - 63);
+
+// M (nonzero, below 10^18) in the extended format: the same exact value
+// Extended::FromUnsigned gives, built in place instead of through a call.
+Extended ExactLoad(std::uint64_t m) {
+  const int shift = std::countl_zero(m);
+  return Extended::FromParts(false, m << shift, -shift);
+}
 
 bool InRange(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -129,37 +137,41 @@ ScanResult ScanDecimal(std::string_view text, std::size_t i, ScanMode mode) {
     skip_blanks();
   }
 
-  // M: the first 18 significant digits; the rest only move the point.
+  // M: the first 18 significant digits; the rest only move the point. M stays
+  // 0 exactly as long as only zeros have been read.
   std::uint64_t mantissa = 0;
   int kept = 0;
   std::int64_t point_shift = 0;  // significant digits before the point, minus
                                  // the zeros between the point and the first one
   bool any_digit = false;
-  bool significant = false;
   bool point = false;
   // Blanks are tested only on bytes that are not digits: the common case is a
-  // plain run of digits.
-  while (i < n) {
-    const char c = text[i];
-    const auto digit = static_cast<unsigned char>(c - '0');
-    if (digit <= 9) {
-      any_digit = true;
-      if (digit != 0 || significant) {
-        significant = true;
-        if (kept < kMantissaDigits) {
-          mantissa = mantissa * 10 + digit;
-          ++kept;
-        }
-        if (!point) ++point_shift;
-      } else if (point) {
-        --point_shift;
+  // plain run of digits. Each loop stops at a byte other than a digit or blank.
+  auto read_digits = [&](bool after_point) {
+    for (; i < n; ++i) {
+      const char c = text[i];
+      const auto digit = static_cast<unsigned char>(c - '0');
+      if (digit > 9) {
+        if (IsDecimalBlank(c)) continue;
+        return;
       }
-    } else if (!IsDecimalBlank(c) && (c != '.' || point)) {
-      break;
-    } else if (c == '.') {
-      point = true;
+      any_digit = true;
+      if ((mantissa | digit) == 0) {  // a leading zero
+        if (after_point) --point_shift;
+        continue;
+      }
+      if (kept < kMantissaDigits) {
+        mantissa = mantissa * 10 + digit;
+        ++kept;
+      }
+      if (!after_point) ++point_shift;
     }
+  };
+  read_digits(false);
+  if (i < n && text[i] == '.') {  // a second point ends the number
+    point = true;
     ++i;
+    read_digits(true);
   }
 
   bool exponent_written = false;
@@ -194,8 +206,7 @@ ScanResult ScanDecimal(std::string_view text, std::size_t i, ScanMode mode) {
     std::int64_t scale = exponent + point_shift - kMantissaDigits;
     if (scale < kScaleMin) scale = kScaleMin;
     if (scale > kScaleMax) scale = kScaleMax;
-    const Extended magnitude =
-        ScaleByPowerOfTen(Extended::FromUnsigned(mantissa), static_cast<int>(scale));
+    const Extended magnitude = ScaleByPowerOfTen(ExactLoad(mantissa), static_cast<int>(scale));
     // The exponent alone settles all but the top binade.
     if (magnitude.exponent() >= kDoubleMax.exponent() && magnitude >= kDoubleMax) {
       overflow = true;
@@ -208,7 +219,7 @@ ScanResult ScanDecimal(std::string_view text, std::size_t i, ScanMode mode) {
   result.fits16 = !overflow && InRange(result.value, -32768.0, 32767.0);
   result.fits32 = !overflow && InRange(result.value, -2147483648.0, 2147483647.0);
   // A wrong suffix is reported before an overflow.
-  result.end = ReadSuffix(text, i, result, any_digit, mode);
+  result.end = i < n ? ReadSuffix(text, i, result, any_digit, mode) : i;
   if (overflow) RaiseError(kOverflow);
   return result;
 }
