@@ -53,6 +53,9 @@ long double ToLong(const Extended& x) {
     const std::int64_t shift = 1 - biased;
     significand = shift < 64 ? significand >> shift : 0;
     biased = 0;
+  } else if (biased >= 0x7FFF) {  // past the format: infinity, which overflows
+    significand = kTop;
+    biased = 0x7FFF;
   }
   const auto top = static_cast<std::uint16_t>((x.negative() ? 0x8000 : 0) | biased);
   unsigned char bytes[sizeof(long double)] = {};
@@ -122,8 +125,9 @@ Wide ShiftRightSticky(Wide x, std::int64_t n) {
 }
 
 // Rounds (-1)^negative * m * 2^e to the extended format, nearest, ties to
-// even. Bits of m below the result's last bit beyond the first are only
-// looked at as "any set", so callers may fold their own sticky bit into bit 0.
+// even, as x87 does with underflow and precision masked: subnormal results
+// and signed zeros, overflow raised. Below the rounding bit the bits of m
+// only count as "any set", so callers may fold a sticky bit into bit 0.
 Extended Round(bool negative, Wide m, std::int64_t e) {
   if (m.hi == 0 && m.lo == 0) return SignedZero(negative);
   const int zeros = m.hi != 0 ? std::countl_zero(m.hi) : 64 + std::countl_zero(m.lo);
@@ -151,7 +155,7 @@ Extended Round(bool negative, Wide m, std::int64_t e) {
     }
   }
   if (significand == 0) return SignedZero(negative);
-  const int renormalize = std::countl_zero(significand);  // only for results below the normal range
+  const int renormalize = std::countl_zero(significand);  // subnormal results only
   significand <<= renormalize;
   exponent -= renormalize;
   if (exponent > kMaxExponent) RaiseError(kOverflow);

@@ -156,6 +156,27 @@ TEST_P(ExtendedTest, StoreAndToDoubleRoundOnceWithSubnormals) {
             std::numeric_limits<double>::max());
 }
 
+TEST_P(ExtendedTest, EndsOfTheRangeBehaveAsOnX87) {
+  // Results below 2^-16382 keep the fixed grid of 2^-16445 (underflow is not
+  // trapped); past 2^16384 they overflow.
+  const Extended smallest = Extended::FromParts(false, kTop, -16445 - 63);
+  EXPECT_TRUE((smallest * X(0.5f)).Identical(X(0)));
+  EXPECT_TRUE((-smallest * X(0.75f)).Identical(-smallest));
+  EXPECT_TRUE((smallest * X(1.5f)).Identical(Extended::FromParts(false, kTop, -16444 - 63)));
+  // 2^-16300 * s * 2^-200 is s * 2^-55 units of the grid: 0x157.9B... units round to 0x158,
+  // and 2^9 - 2^-55 units carry to 2^9.
+  const Extended tiny = Extended::FromParts(false, kTop, -16300 - 63);
+  EXPECT_TRUE((tiny * Extended::FromParts(false, 0xABCDEF0123456789, -200))
+                  .Identical(Extended::FromParts(false, 0xAC00000000000000, -16500)));
+  EXPECT_TRUE((tiny * Extended::FromParts(false, ~std::uint64_t{0}, -200))
+                  .Identical(Extended::FromParts(false, kTop, -16436 - 63)));
+  const Extended largest = Extended::FromParts(false, ~std::uint64_t{0}, 16383 - 63);
+  EXPECT_TRUE((largest * X(1)).Identical(largest));
+  EXPECT_EQ(ErrorOf([&] { largest* X(2); }), kOverflow);
+  EXPECT_EQ(ErrorOf([&] { largest + largest; }), kOverflow);
+  EXPECT_EQ(ErrorOf([&] { Divide(largest, X(0.5f)); }), kOverflow);
+}
+
 TEST_P(ExtendedTest, ComparesExactly) {
   EXPECT_EQ(X(0), X(-0.0f));
   EXPECT_FALSE(X(0).Identical(X(-0.0f)));
@@ -193,7 +214,9 @@ class Differential {
     if (native.error == soft.error && (native.error != 0 || Same(native.value, soft.value))) return;
     if (++mismatches_ <= 10) {
       std::string operands;
-      std::apply([&](const auto&... input) { ((operands += " " + Describe(input)), ...); }, inputs);
+      std::apply(
+          [&](const auto&... input) { ((operands.append(" ").append(Describe(input))), ...); },
+          inputs);
       ADD_FAILURE() << what << operands << ": native " << Describe(native.value) << " error "
                     << native.error << ", software " << Describe(soft.value) << " error "
                     << soft.error;
@@ -389,6 +412,18 @@ void CheckArithmetic(Differential& check, Source& random) {
     check.Check("multiply", Of(a, b), [&] { return a * b; });
     check.Check("divide", Of(b, a), [&] { return Divide(b, a); });
     check.Check("add", Of(a, b), [&] { return a + b; });
+  }
+  // Sparse products rounded at every place of the subnormal grid: their low
+  // bits make ties, near-ties and lone sticky bits at each shift.
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      for (std::int32_t shift = -2; shift <= 70; ++shift) {
+        const Extended a = Extended::FromParts(false, kTop | std::uint64_t{1} << i, -8200);
+        const Extended b = Extended::FromParts(j % 2 != 0, kTop | std::uint64_t{1} << j,
+                                               kExtendedMin - shift - 63 + 8200);
+        check.Check("multiply", Of(a, b), [&] { return a * b; });
+      }
+    }
   }
   for (const Single c : {0.0f, -0.0f, 1.0f}) {
     check.Check("divide", Of(c, 0.0f), [&] { return Divide(X(c), X(0)); });
