@@ -130,6 +130,7 @@ TEST(PtySession, SendsBytesAndKeysInTheTerminalsMode) {
   s.Send("a");  // application cursor keys
   EXPECT_TRUE(s.WaitFor([&] { return s.KeyBytes(VTERM_KEY_UP) == "\x1bOA"; }));
   EXPECT_EQ(s.KeyBytes(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1))), "\x1bOP");
+  EXPECT_EQ(s.KeyBytes(VTERM_KEY_KP_ENTER), "\x1bOM");
   EXPECT_EQ(s.KeyBytes(VTERM_KEY_LEFT, VTERM_MOD_CTRL), "\x1b[1;5D");
   s.Send("\x03");  // raw mode: Ctrl-C is a byte, not a signal
   EXPECT_TRUE(s.WaitFor([&] { return s.RowText(6, 1, 7) == "got: 03"; })) << s.ScreenText();
@@ -268,6 +269,7 @@ TEST(RunPiped, CapturesBothStreamsWithoutATerminal) {
   EXPECT_EQ(*r.status, (ExitStatus{5, 0}));
   EXPECT_EQ(r.output, "tty:no got:hello");
   EXPECT_EQ(r.error_output, "stand-in stderr\n");
+  EXPECT_GT(r.peak_rss_kb, 0);
 
   r = RunPiped(StandInPiped(""));
   EXPECT_EQ(r.status, (ExitStatus{0, 0}));
@@ -324,6 +326,11 @@ TEST(Scenario, AFailingStepIsReportedWithWhatWasThere) {
   const Scenario dirty_end{
       "DirtyEnd", {}, {Row(1, 1, "stand-in ready"), Send("e"), Exits(3), TerminalRestored()}};
   EXPECT_NONFATAL_FAILURE(RunScenario(kStandIn, dirty_end), "ICANON cleared");
+  const Scenario modes_left{"ModesLeft",
+                            {},
+                            {Row(1, 1, "stand-in ready"), Send("a"), Settle(50), Send("q"),
+                             Exits(0), TerminalRestored()}};
+  EXPECT_NONFATAL_FAILURE(RunScenario(kStandIn, modes_left), "keypad Enter sends");
   const Scenario wrong_status{
       "WrongStatus", {}, {Row(1, 1, "stand-in ready"), Send("e"), Exits(0)}};
   EXPECT_NONFATAL_FAILURE(RunScenario(kStandIn, wrong_status), "ended with exit status 3");

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,6 +266,8 @@ PtySession::PtySession(const LaunchOptions& options)
   callbacks_.bell = &PtySession::OnBell;
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_screen_reset(screen_, 1);
+  up_at_start_ = KeyBytes(VTERM_KEY_UP);
+  keypad_enter_at_start_ = KeyBytes(VTERM_KEY_KP_ENTER);
   if (!options.preamble.empty())
     vterm_input_write(vterm_, options.preamble.data(), options.preamble.size());
 
@@ -388,17 +391,28 @@ std::string PtySession::KeyBytes(VTermKey key, VTermModifier modifiers) {
   return bytes;
 }
 
+std::string PtySession::KeyModeDifference() {
+  std::string difference;
+  const std::string up = KeyBytes(VTERM_KEY_UP);
+  if (up != up_at_start_) difference += "cursor keys send " + Escaped(up) + "\n";
+  const std::string enter = KeyBytes(VTERM_KEY_KP_ENTER);
+  if (enter != keypad_enter_at_start_) difference += "keypad Enter sends " + Escaped(enter) + "\n";
+  return difference;
+}
+
 void PtySession::PressKey(VTermKey key, VTermModifier modifiers) { Send(KeyBytes(key, modifiers)); }
 
 void PtySession::Reap(bool wait) {
   if (!Running()) return;
   int status;
+  rusage usage{};
   pid_t got;
   do {
-    got = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    got = ::wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
   } while (got < 0 && errno == EINTR);
   if (got == pid_) {
     status_ = FromWaitStatus(status);
+    peak_rss_kb_ = usage.ru_maxrss;
     CloseFd(pidfd_);
   }
 }
@@ -717,8 +731,10 @@ PipedResult RunPiped(const PipedOptions& options) {
     if (errors >= 0 && !ReadAvailable(errors, result.error_output)) CloseFd(errors);
     if (!result.status) {
       int status;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
+      rusage usage{};
+      if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
         result.status = FromWaitStatus(status);
+        result.peak_rss_kb = usage.ru_maxrss;
         CloseFd(pidfd);
       }
     }

@@ -85,6 +85,9 @@ class PtySession {
   void PressKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
   // The bytes PressKey would send now, without sending them.
   std::string KeyBytes(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
+  // Empty when the cursor keys and the keypad send what they sent at the
+  // start (normal forms), else what changed.
+  std::string KeyModeDifference();
 
   // --- waiting ---
   // Reads output until condition() holds; false at the deadline, or as soon
@@ -95,6 +98,8 @@ class PtySession {
   std::optional<ExitStatus> WaitExit(milliseconds timeout = kDefaultWait);
   bool Running() const { return !status_.has_value(); }
   const std::optional<ExitStatus>& Status() const { return status_; }
+  // The largest resident set the program had, once it has ended.
+  long PeakRssKb() const { return peak_rss_kb_; }
 
   // --- the emulated screen (1-based rows and columns) ---
   int Rows() const { return rows_; }
@@ -159,6 +164,8 @@ class PtySession {
   bool alt_screen_ = false;
   int bells_ = 0;
   std::string* key_capture_ = nullptr;  // where terminal replies go instead of the master
+  std::string up_at_start_;
+  std::string keypad_enter_at_start_;
 
   int master_ = -1;
   int slave_ = -1;  // kept open: termios stays readable after the program ends
@@ -170,6 +177,7 @@ class PtySession {
   pid_t pid_ = -1;
   termios termios_at_start_{};
   std::optional<ExitStatus> status_;
+  long peak_rss_kb_ = 0;
   std::string transcript_;
   std::string stdout_;
   std::string stderr_;
@@ -191,6 +199,7 @@ struct PipedResult {
   std::string output;
   std::string error_output;
   std::optional<ExitStatus> status;  // empty when it overran the timeout (then killed)
+  long peak_rss_kb = 0;              // the largest resident set the program had
 };
 
 PipedResult RunPiped(const PipedOptions& options);

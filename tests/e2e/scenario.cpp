@@ -390,8 +390,7 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
         if (!s.CursorVisible()) problems += "the cursor is hidden\n";
         if (s.AltScreen()) problems += "the alternate screen is still shown\n";
         if (!s.PenIsDefault()) problems += "colours or attributes are left set\n";
-        const std::string up = s.KeyBytes(VTERM_KEY_UP);
-        if (up != "\x1b[A") problems += "cursor keys send " + Quoted(up) + "\n";
+        problems += s.KeyModeDifference();
       }
       if (problems.empty()) return std::nullopt;
       return "the terminal is not as before:\n" + problems;
@@ -448,7 +447,8 @@ void RunScenario(const std::string& program, const Scenario& scenario) {
   options.environment_changes = scenario.environment;
   options.standard_input = scenario.standard_input;
   options.standard_output_to_pipe = scenario.standard_output_to_pipe;
-  options.standard_error_to_pipe = scenario.standard_output_to_pipe;
+  options.standard_error_to_pipe =
+      scenario.standard_output_to_pipe || scenario.standard_error_to_pipe;
   options.preamble = scenario.preamble;
   std::optional<PtySession> session;
   try {
@@ -458,6 +458,7 @@ void RunScenario(const std::string& program, const Scenario& scenario) {
   }
   for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
     const Step& step = scenario.steps[i];
+    SCOPED_TRACE(testing::Message() << "step " << i + 1 << ": " << step.Describe());
     std::optional<std::string> failure;
     try {
       failure = RunStep(*session, step);
@@ -485,6 +486,7 @@ void CheckPipedRun(const std::string& program, const PipedRun& run) {
                                      run.environment.end());
   options.input = run.input;
   options.read_output_limit = run.read_output_limit;
+  options.timeout = run.timeout;
   const PipedResult result = RunPiped(options);
   ASSERT_TRUE(result.status.has_value()) << "still running after " << options.timeout.count()
                                          << " ms; output so far " << Quoted(result.output);

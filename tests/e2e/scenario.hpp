@@ -111,7 +111,7 @@ Step Exits(int status);
 Step KilledBy(int signal_number);
 Step TermiosUnchanged();
 // termios as before, cursor visible, normal screen, default pen, cursor keys
-// in normal form.
+// and keypad in normal form.
 Step TerminalRestored();
 // Redirected standard output (UTF-8, compared as code page 437 bytes).
 Step StandardOutputIs(std::string text);
@@ -133,6 +133,12 @@ struct Scenario {
     s.standard_output_to_pipe = true;
     return s;
   }
+  // Standard error alone to a pipe (see StandardErrorContains).
+  Scenario ErrorToPipe() const {
+    Scenario s = *this;
+    s.standard_error_to_pipe = true;
+    return s;
+  }
   // On the terminal before the program starts.
   Scenario WithPreamble(std::string text) const {
     Scenario s = *this;
@@ -145,6 +151,7 @@ struct Scenario {
   std::vector<Step> steps;
   std::optional<std::string> standard_input;
   bool standard_output_to_pipe = false;
+  bool standard_error_to_pipe = false;
   std::string preamble;
 };
 
@@ -172,6 +179,12 @@ struct PipedRun {
     r.read_output_limit = bytes;
     return r;
   }
+  // Another deadline for the whole run (a long input).
+  PipedRun Within(int ms) const {
+    PipedRun r = *this;
+    r.timeout = milliseconds(ms);
+    return r;
+  }
 
   std::string name;
   std::vector<std::string> environment;
@@ -179,6 +192,7 @@ struct PipedRun {
   std::string output;  // UTF-8, compared as code page 437 bytes
   int status = 0;
   std::optional<std::size_t> read_output_limit;
+  milliseconds timeout = kDefaultWait;
 };
 
 std::ostream& operator<<(std::ostream& out, const PipedRun& run);

@@ -3,7 +3,7 @@
 //
 // On a terminal it draws a fixed screen and answers keys (the first byte of
 // each read): q quits cleanly, e exits with 3 leaving the terminal raw, k dies
-// by SIGTERM, a / n switch the cursor keys to application / normal form, b
+// by SIGTERM, a / n switch the cursor keys and keypad to application / normal form, b
 // rings the bell, c shows the cursor, u makes it an underline, x spins until
 // the next key, w / W enter / leave the alternate screen, f floods the
 // terminal with output. Row 6 shows the bytes of each read in hex.
@@ -135,10 +135,10 @@ int main() {
         std::raise(SIGTERM);
         break;
       case 'a':
-        Put("\x1b[?1h");
+        Put("\x1b[?1h\x1b=");
         break;
       case 'n':
-        Put("\x1b[?1l");
+        Put("\x1b[?1l\x1b>");
         break;
       case 'b':
         Put("\a");
