@@ -127,10 +127,12 @@ const std::vector<Scenario> kMenuScenarios = {
     Scenario("EndOfPipedKeysAtTheMenu", {},
              {Exits(0), ScreenIs(MenuRows(false)), TerminalRestored()})
         .WithInput(""),
-    // Text to the pipe; the terminal only sees the menu's clear.
+    // Text to the pipe, cells on the terminal: it only sees the menu's clear.
+    // The prompt row is redrawn into the pipe on every poll; at least once
+    // before the key.
     Scenario("OutputToAPipe", {},
-             {StandardOutputStartsWith(kMenuOutput + kPrompt), ScreenIs({}), Send("9"), Exits(0),
-              TerminalRestored()})
+             {StandardOutputStartsWith(MenuOutput()), ScreenIs({}), Send("9"), Exits(0),
+              StandardOutputStartsWith(MenuOutput() + kPrompt), TerminalRestored()})
         .OutputToPipe()
         .WithPreamble("earlier output on the terminal\r\n"),
 };
@@ -142,34 +144,34 @@ INSTANTIATE_TEST_SUITE_P(Menu, Vardolin, testing::ValuesIn(kMenuScenarios), Name
 // followed by the prompt; a wrong key's message starts a fresh line when it
 // does not fit behind it.
 const std::vector<PipedRun> kMenuPipedRuns = {
-    {"NineAfterTheMenu", {}, "9", kMenuOutput + kPrompt, 0},
+    {"NineAfterTheMenu", {}, "9", MenuOutput() + kPrompt, 0},
     {"WrongKeyThenNine",
      {},
      "x9",
-     kMenuOutput + kPrompt + "\r\nIncorrect Key Please Inkey another selection" + kPrompt,
+     MenuOutput() + kPrompt + "\r\nIncorrect Key Please Inkey another selection" + kPrompt,
      0},
-    {"EndOfInputAtTheMenu", {}, "", kMenuOutput, 0},
+    {"EndOfInputAtTheMenu", {}, "", MenuOutput(), 0},
     {"EndOfInputAfterWrongKeys",
      {},
      "07",
-     kMenuOutput + kPrompt + "\r\nIncorrect Key Please Inkey another selection" + kPrompt +
+     MenuOutput() + kPrompt + "\r\nIncorrect Key Please Inkey another selection" + kPrompt +
          "\r\nIncorrect Key Please Inkey another selection",
      0},
     // An escape sequence is three keys here, each a wrong one.
     {"ArrowBytesAreThreeWrongKeys",
      {},
      "\x1b[A9",
-     kMenuOutput + kPrompt + "\r\nIncorrect Key Please Inkey another selection" + kPrompt +
+     MenuOutput() + kPrompt + "\r\nIncorrect Key Please Inkey another selection" + kPrompt +
          "\r\nIncorrect Key Please Inkey another selection" + kPrompt +
          "\r\nIncorrect Key Please Inkey another selection" + kPrompt,
      0},
     {"No87MessageComesFirst",
      {"NO87=  soft float"},
      "9",
-     "soft float\r\n" + kMenuOutput + kPrompt,
+     "soft float\r\n" + MenuOutput() + kPrompt,
      0},
-    {"No87BlankPrintsNothing", {"NO87=   "}, "9", kMenuOutput + kPrompt, 0},
-    {"No87InLowerCaseIsIgnored", {"no87=soft"}, "9", kMenuOutput + kPrompt, 0},
+    {"No87BlankPrintsNothing", {"NO87=   "}, "9", MenuOutput() + kPrompt, 0},
+    {"No87InLowerCaseIsIgnored", {"no87=soft"}, "9", MenuOutput() + kPrompt, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Menu, VardolinPiped, testing::ValuesIn(kMenuPipedRuns), NameOf<PipedRun>);

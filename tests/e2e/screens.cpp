@@ -21,9 +21,10 @@ std::vector<ScreenRow> MenuWithWrongKey() {
   return rows;
 }
 
-const std::string kMenuOutput =
-    "Welcome to Temperature Conversion1....°Celcius to °Fahrenheit2....°Fahrenheit to\r\n"
-    " °Celcius3....°Celcius to  Kelvin4....Kelvin  to °Celcius5....°Fahrenheit to  Ke\r\n"
-    "lvin6....Kelvin  to °Fahrenheit9....Quit to DOS";
+std::string MenuOutput() {
+  return "Welcome to Temperature Conversion1....°Celcius to °Fahrenheit2....°Fahrenheit to\r\n"
+         " °Celcius3....°Celcius to  Kelvin4....Kelvin  to °Celcius5....°Fahrenheit to  Ke\r\n"
+         "lvin6....Kelvin  to °Fahrenheit9....Quit to DOS";
+}
 
 }  // namespace vardolin::e2e

@@ -19,6 +19,6 @@ std::vector<ScreenRow> MenuWithWrongKey();
 
 // The menu as it reaches a redirected standard output: every character
 // through the fit rule, so a line end wherever a row of 80 is full.
-extern const std::string kMenuOutput;
+std::string MenuOutput();
 
 }  // namespace vardolin::e2e
