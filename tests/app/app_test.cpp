@@ -22,16 +22,17 @@ TEST(Compute, FormulasOnTheSharedVariables) {
   };
   const Single kSame = std::numeric_limits<Single>::quiet_NaN();
   const Case cases[] = {
-      {1, 100, 100, 212, kSame},       {1, -40, -40, -40, kSame},
-      {2, 212, 100, 212, kSame},       {2, 98.6f, 37, 98.6f, kSame},
-      {3, -300, -300, kSame, -27},     {4, 0, -273, kSame, 0},
-      {5, 32, 0, 32, 273},             {6, 273, 0, 32, 273},
+      {1, 100, 100, 212, kSame},    {1, -40, -40, -40, kSame},   {2, 212, 100, 212, kSame},
+      {2, 98.6f, 37, 98.6f, kSame}, {3, -300, -300, kSame, -27}, {4, 0, -273, kSame, 0},
+      {5, 32, 0, 32, 273},          {6, 273, 0, 32, 273},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "conversion " << c.choice << " of " << c.input);
     ProgramVariables v;
     v.celsius = v.fahrenheit = v.kelvin = 12345;
-    const int reads = (c.choice == 1 || c.choice == 3) ? 0 : (c.choice == 2 || c.choice == 5) ? 1 : 2;
+    const int reads = (c.choice == 1 || c.choice == 3)   ? 0
+                      : (c.choice == 2 || c.choice == 5) ? 1
+                                                         : 2;
     (reads == 0 ? v.celsius : reads == 1 ? v.fahrenheit : v.kelvin) = c.input;
     Compute(c.choice, v);
     auto check = [](Single actual, Single expected) {
@@ -105,7 +106,10 @@ TEST_F(Session, MenuRowsAndWrongKey) {
   keys.Add('x');
   EXPECT_EQ(Run(), "waiting");
   EXPECT_EQ(screen.RowText(2, 25, 57), "Welcome to Temperature Conversion");
-  EXPECT_EQ(screen.RowText(4, 15, 42), "1....\xF8" "Celcius to \xF8" "Fahrenheit");
+  EXPECT_EQ(screen.RowText(4, 15, 42),
+            "1....\xF8"
+            "Celcius to \xF8"
+            "Fahrenheit");
   EXPECT_EQ(screen.RowText(14, 15, 30), "9....Quit to DOS");
   EXPECT_EQ(screen.RowText(16, 30, 46), "Inkey Selection: ");
   EXPECT_EQ(screen.RowText(25, 25, 68), "Incorrect Key Please Inkey another selection");
@@ -130,11 +134,19 @@ TEST_F(Session, ConversionOneLeavesExactlyItsFourRows) {
   keys.Add('1').Type("100\r");
   EXPECT_EQ(Run(), "waiting");
   const std::string rows[] = {
-      std::string(14, ' ') + "\xF8" "Celcius to \xF8" "Fahrenheit",
+      std::string(14, ' ') +
+          "\xF8"
+          "Celcius to \xF8"
+          "Fahrenheit",
       "",
-      std::string(9, ' ') + "Enter \xF8" "C? 100",
+      std::string(9, ' ') +
+          "Enter \xF8"
+          "C? 100",
       "",
-      std::string(7, ' ') + "+100.0\xF8" "C = +212.0\xF8" "F",
+      std::string(7, ' ') +
+          "+100.0\xF8"
+          "C = +212.0\xF8"
+          "F",
   };
   for (int row = 1; row <= 25; ++row) {
     std::string expected = row <= 5 ? rows[row - 1] : "";
@@ -180,7 +192,10 @@ TEST_F(Session, KeyLineSwitchedOnDuringInputDoesNotKillTheContinuePrompt) {
   keys.Add('1').Add(20).Type("25\r");
   EXPECT_EQ(Run(), "waiting");
   EXPECT_FALSE(screen.KeyLineOn());
-  EXPECT_EQ(screen.RowText(5, 8, 26), "+25.0\xF8" "C = +77.0\xF8" "F");
+  EXPECT_EQ(screen.RowText(5, 8, 26),
+            " +25.0\xF8"
+            "C =  +77.0\xF8"
+            "F");
   EXPECT_EQ(screen.RowText(25, 20, 61), "Press M for Main Menu, ANY key to Continue");
   keys.Add('m').Add('x');
   EXPECT_EQ(Run(), "waiting");

@@ -47,7 +47,7 @@ class ScriptedKeys : public screen::KeySource {
   }
   void Idle() override {
     // A poll loop that finds nothing forever is a test bug too.
-    if (++idles_ > 100000) throw Exhausted{};
+    if (++idles_ > 2000) throw Exhausted{};
   }
   void DiscardTyped() override {
     discarded_ += queue_.size();
