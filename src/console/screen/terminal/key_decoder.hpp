@@ -1,0 +1,101 @@
+// Terminal input to PC key reports (character code, scan code).
+//
+// The decoder is a parser fed bytes and time, with no descriptor and no
+// clock. Escape sequences are data: one table from the terminal description
+// plus the xterm, VT220, rxvt and Linux console forms it does not list.
+// Anything else that starts with ESC is swallowed whole, so no stray bytes
+// are typed. Which reports the program drops is the key reader's business.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen/keyboard.hpp"
+
+namespace vardolin::terminal {
+
+using screen::KeyReport;
+
+class KeyTable {
+ public:
+  // The sequences of the common terminal families: normal and application
+  // cursor keys, xterm's modifier forms, VT220 and rxvt editing and function
+  // keys, the Linux console's F1-F5.
+  static KeyTable Builtin();
+  // Builtin plus the terminal's own sequences (terminfo names such as kcuu1,
+  // kf13 or kLFT5 to bytes); the terminal's description wins where they differ.
+  static KeyTable ForTerminal(const std::map<std::string, std::string>& terminfo_keys);
+
+  void Add(std::string bytes, KeyReport report);
+  std::optional<KeyReport> Find(std::string_view bytes) const;
+  // True when some sequence is longer than bytes and starts with them.
+  bool IsPrefix(std::string_view bytes) const;
+  std::size_t Size() const { return entries_.size(); }
+  // rxvt sends Alt with a special key as ESC before the key's sequence.
+  // Elsewhere ESC ESC is Escape twice, and ESC before a sequence is Escape
+  // and that key, typed fast.
+  bool EscapePrefixIsAlt() const { return escape_prefix_is_alt_; }
+  void SetEscapePrefixIsAlt(bool on) { escape_prefix_is_alt_ = on; }
+
+ private:
+  std::map<std::string, KeyReport, std::less<>> entries_;
+  bool escape_prefix_is_alt_ = false;
+};
+
+class KeyDecoder {
+ public:
+  // Time since any fixed origin; only differences matter.
+  using Time = std::chrono::milliseconds;
+  // A lone ESC is the Escape key once this much time passed without a further byte.
+  static constexpr Time kEscapeDelay{25};
+
+  explicit KeyDecoder(KeyTable table, Time escape_delay = kEscapeDelay, bool utf8 = true);
+
+  void Feed(std::uint8_t byte, Time now);
+  void Feed(std::string_view bytes, Time now);
+  // Settles a sequence left incomplete for the escape delay.
+  void Timeout(Time now);
+  // When Timeout has something to settle; nullopt while nothing is pending.
+  std::optional<Time> Deadline() const;
+  // The next decoded key.
+  std::optional<KeyReport> Next();
+  bool Ready() const { return !ready_.empty(); }
+  // Forgets pending bytes and decoded keys.
+  void Reset();
+
+ private:
+  enum class Outcome { kMore, kKey, kDrop };
+  struct Match {
+    Match(Outcome o, std::size_t n = 0, std::optional<KeyReport> r = std::nullopt)
+        : outcome(o), length(n), report(r) {}
+    Outcome outcome;
+    std::size_t length;  // bytes settled
+    std::optional<KeyReport> report;
+  };
+  Match MatchEscape(std::string_view bytes, bool timed_out) const;
+  void FeedByte(std::uint8_t byte);
+  void Plain(std::uint8_t byte);
+  void Settle(bool timed_out);
+  void Emit(KeyReport report);
+
+  KeyTable table_;
+  Time escape_delay_;
+  bool utf8_;
+  std::deque<KeyReport> ready_;
+  std::string pending_;     // an escape sequence in progress
+  std::string utf8_bytes_;  // a UTF-8 character in progress
+  std::size_t utf8_need_ = 0;
+  bool drop_character_ = false;  // the next character came with Alt
+  bool skipping_ = false;        // inside an overlong sequence
+  Time last_{0};
+};
+
+// A readable name of a report ("F1", "Ctrl-Left", "Alt-Q", "a", "Ctrl-C").
+std::string KeyName(const KeyReport& report);
+
+}  // namespace vardolin::terminal

@@ -1,0 +1,130 @@
+// The program's surroundings on a POSIX system: the terminal that shows the
+// screen and delivers the keys, standard input and standard output when they
+// are not the terminal, signals, and the hand-back of the terminal at the end.
+//
+// Routing is found at construction (isatty); the terminal is set up on first
+// use or by SetUp(): terminal description, raw mode, signal handlers. Every
+// wait is a poll() on the input and a self-pipe that the signal handlers
+// write, so the program never spins. SIGTERM, SIGHUP and SIGINT, and a
+// terminal that goes away, end the run with SignalEnd from the next read or
+// wait; SIGWINCH redraws.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/lifecycle/frame.hpp"
+#include "console/screen/keyboard.hpp"
+#include "console/screen/terminal/key_decoder.hpp"
+#include "console/screen/terminal/renderer.hpp"
+#include "console/screen/text_screen.hpp"
+
+namespace vardolin::terminal {
+
+class PosixTerminal final : public screen::KeySource,
+                            public screen::ByteSource,
+                            public screen::ByteSink,
+                            public lifecycle::Platform {
+ public:
+  struct Options {
+    int input_fd = 0;
+    int output_fd = 1;
+    // The terminal type; read from TERM unless term_from_environment is off,
+    // in which case an empty term means "unset".
+    bool term_from_environment = true;
+    std::string term;
+    KeyDecoder::Time escape_delay = KeyDecoder::kEscapeDelay;
+    // Frames while standard input is not the terminal come at most this often.
+    std::chrono::milliseconds frame_interval{16};
+  };
+
+  // The screen is the model presented on the terminal.
+  explicit PosixTerminal(const screen::TextScreen& screen);
+  PosixTerminal(const screen::TextScreen& screen, Options options);
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  // Whether standard output and standard input are terminals.
+  const screen::Routing& routing() const { return routing_; }
+  // Sets up the terminal; throws StartUpFailure{0x9801, cause} when a screen
+  // is needed and the terminal cannot carry it. Idempotent; the first read,
+  // wait or pause does it too.
+  void SetUp();
+
+  // screen::KeySource (standard input is the terminal).
+  std::optional<screen::KeyReport> TryRead() override;
+  screen::KeyReport Read() override;
+  void Idle() override;
+  void DiscardTyped() override;
+  // screen::ByteSource (standard input is not the terminal).
+  std::optional<std::uint8_t> ReadByte() override;
+  // screen::ByteSink (standard output is not the terminal).
+  void Put(std::string_view bytes) override;
+  // lifecycle::Platform.
+  void SetUpConsole() override { SetUp(); }
+  void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view line) override;
+  void Pause(std::chrono::milliseconds duration) override;
+  void HandBack() override;
+
+  // Puts the terminal's modes back with nothing but write() and tcsetattr();
+  // safe in a signal handler and at exit, and only acts once.
+  static void EmergencyRestore();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool HasScreen() const { return screen_fd_ >= 0; }
+  void CheckSignals();
+  void ApplyRawMode();
+  void Present();
+  void PresentThrottled();
+  void WriteScreen(std::string_view bytes);
+  void FlushOutput(bool may_end);
+  // Reads what the terminal has sent so far, without waiting.
+  void PumpKeys();
+  // Waits for a key byte, a signal or the deadline, and takes what came.
+  void Wait(std::optional<Clock::time_point> until, bool watch_keys, int extra_fd = -1);
+  std::optional<Clock::time_point> DecoderDeadline() const;
+  void ReadKeyBytes();
+  void UpdateSize();
+  void InstallSignals();
+  void RestoreSignals();
+
+  const screen::TextScreen& screen_;
+  Options options_;
+  screen::Routing routing_;
+  bool set_up_ = false;
+  bool handed_back_ = false;
+
+  int screen_fd_ = -1;  // where the screen is drawn
+  int owned_fd_ = -1;   // the terminal opened when standard output is redirected
+  int key_fd_ = -1;     // the terminal keys come from
+  int modes_fd_ = -1;   // the terminal whose modes were changed
+  termios saved_modes_{};
+  termios raw_modes_{};
+  std::optional<Renderer> renderer_;
+  std::optional<KeyDecoder> decoder_;
+  bool screen_gone_ = false;
+  // The model as it was at construction stands for what the terminal shows.
+  std::uint64_t initial_generation_ = 0;
+  std::uint64_t initial_beeps_ = 0;
+  Clock::time_point last_frame_{};
+
+  std::string input_;  // standard input read ahead
+  std::size_t input_next_ = 0;
+  bool input_ended_ = false;
+  std::string output_;  // standard output not yet written
+  bool output_closed_ = false;
+  bool signals_installed_ = false;
+  int wake_read_fd_ = -1;  // the self-pipe the signal handlers write
+  int wake_write_fd_ = -1;
+};
+
+}  // namespace vardolin::terminal

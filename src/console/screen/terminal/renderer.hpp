@@ -1,0 +1,104 @@
+// Presents the TextScreen model on a terminal: keeps the last frame and turns
+// the difference into one string of terminfo sequences. No descriptor, no
+// clock: the caller writes the string.
+//
+// Sequences emitted (all from the terminal's description):
+//   clear            full redraw (start, resize, after the enlarge notice)
+//   cup              cursor to a cell, before a run of changed cells
+//   sgr0 bold blink  attribute changes, only when they differ from the last
+//   setaf setab      colours (setf setb on terminals that only have those)
+//   civis cnorm      cursor visibility
+//   Ss Se            cursor shape (DECSCUSR): 3 blinking underline, 1 blinking block
+//   bel              once per frame with new beeps
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/screen/terminal/terminfo.hpp"
+#include "console/screen/text_screen.hpp"
+
+namespace vardolin::terminal {
+
+class Renderer {
+ public:
+  explicit Renderer(Capabilities capabilities);
+
+  // The terminal's size in cells; a change (and a resize signal) redraws in full.
+  void Resize(int columns, int rows);
+  // The next frame redraws everything.
+  void Invalidate();
+  // Someone else wrote to the terminal: its cursor and attributes are unknown.
+  void ForgetCursor();
+  // The model as the run found it. The terminal keeps its contents (nothing
+  // is cleared at start) until the first frame, which the caller asks for
+  // when the program first waits; if the run ends before that with the model
+  // still like this, the hand-back leaves the terminal alone.
+  void Baseline(const screen::TextScreen& screen);
+  void Baseline(std::uint64_t generation, std::uint64_t beeps);
+
+  // True when a frame would write something: always before the first frame.
+  bool Stale(const screen::TextScreen& screen) const;
+  // The bytes that bring the terminal from the last frame to the model; empty
+  // when nothing changed. The first frame draws in full. On a terminal
+  // smaller than the model: a notice to enlarge it instead, and a full frame
+  // once it fits again.
+  std::string Frame(const screen::TextScreen& screen);
+  // The last frame of the run: the model (clipped on a small terminal), the
+  // cursor visible at the model's cursor in the terminal's own style, plain
+  // attributes.
+  std::string HandBack(const screen::TextScreen& screen);
+  // Attributes, cursor visibility and style back to the terminal's defaults.
+  std::string ResetSequence() const;
+
+  bool Fits(const screen::TextScreen& screen) const;
+  // Whether a frame changed the cursor's style (Se then puts it back).
+  bool StyleUsed() const { return style_used_; }
+  static std::string EnlargeNotice(int want_columns, int want_rows, int columns, int rows);
+
+ private:
+  struct Attributes {
+    int foreground = -1;  // terminal colour number; -1 the terminal's default
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+    friend bool operator==(const Attributes&, const Attributes&) = default;
+  };
+
+  Attributes Want(std::uint8_t attribute) const;
+  void SetAttributes(std::string& out, const Attributes& want);
+  void MoveTo(std::string& out, int row, int column);
+  void Glyph(std::string& out, std::uint8_t byte);
+  void DrawCells(std::string& out, const screen::TextScreen& screen, bool clip);
+  void DrawCursor(std::string& out, const screen::TextScreen& screen);
+  void DrawNotice(std::string& out, const screen::TextScreen& screen);
+  void ClearAll(std::string& out);
+  void Record(const screen::TextScreen& screen);
+
+  Capabilities caps_;
+  std::vector<std::string> foreground_;  // per PC colour 0-15
+  std::vector<std::string> background_;  // per PC colour 0-7
+  bool bright_as_bold_ = false;
+
+  int columns_ = 0;  // 0: unknown, taken as fitting
+  int rows_ = 0;
+
+  // What the terminal shows.
+  std::vector<screen::Cell> shown_;
+  bool full_ = true;  // the terminal's contents are unknown
+  bool drawn_ = false;
+  bool notice_ = false;
+  Attributes attributes_;
+  bool attributes_known_ = false;
+  int cursor_row_ = 0;  // 0: unknown
+  int cursor_column_ = 0;
+  bool cursor_visible_ = true;
+  bool cursor_visibility_known_ = false;
+  screen::CursorShape shape_ = screen::CursorShape::kNormal;
+  bool style_used_ = false;
+  std::uint64_t generation_ = 0;
+  std::uint64_t beeps_ = 0;
+};
+
+}  // namespace vardolin::terminal

@@ -1,0 +1,158 @@
+#include "console/screen/terminal/terminfo.hpp"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <string_view>
+
+namespace vardolin::terminal {
+namespace {
+
+// The raw terminfo calls live at the bottom of this file: <term.h> defines a
+// macro for every capability name (bell, cursor_address, ...), which would
+// clash with the members of Capabilities.
+bool RawSetUp(const char* term, int fd, int* error);
+void RawRelease();
+std::optional<std::string> RawString(const char* name);
+int RawNumber(const char* name);
+bool RawFlag(const char* name);
+std::string RawFormat(const char* capability, int p1, int p2);
+
+// Padding ("$<5>", "$<2/>") only matters on real serial lines.
+std::string StripPadding(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+      const std::size_t end = text.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string String(const char* name) { return StripPadding(RawString(name).value_or("")); }
+
+void AddKey(TerminfoEntry& entry, const std::string& name) {
+  if (auto bytes = RawString(name.c_str()); bytes && !bytes->empty()) entry.keys[name] = *bytes;
+}
+
+}  // namespace
+
+std::string Format(const std::string& capability, int p1, int p2) {
+  if (capability.empty()) return {};
+  return StripPadding(RawFormat(capability.c_str(), p1, p2));
+}
+
+std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string* cause) {
+  if (term == nullptr || *term == '\0') {
+    *cause = "TERM is not set, so the screen cannot be drawn on this terminal";
+    return std::nullopt;
+  }
+  const std::string name = term;
+  int error = 0;
+  if (!RawSetUp(term, fd, &error)) {
+    *cause = error == -1 ? "no terminal database was found for terminal type \"" + name + "\""
+                         : "terminal type \"" + name + "\" is not in the terminal database";
+    return std::nullopt;
+  }
+  TerminfoEntry entry;
+  Capabilities& caps = entry.capabilities;
+  caps.cursor_address = String("cup");
+  const bool hardcopy = RawFlag("hc");
+  const bool generic = RawFlag("gn");
+  if (hardcopy || generic || caps.cursor_address.empty()) {
+    RawRelease();
+    *cause = "terminal type \"" + name + "\" " +
+             (hardcopy ? "is a hardcopy terminal" : "cannot place the cursor");
+    return std::nullopt;
+  }
+  caps.clear_screen = String("clear");
+  caps.exit_attributes = String("sgr0");
+  caps.bold = String("bold");
+  caps.blink = String("blink");
+  caps.set_foreground = String("setaf");
+  caps.set_background = String("setab");
+  caps.set_pc_foreground = String("setf");
+  caps.set_pc_background = String("setb");
+  caps.colours = RawNumber("colors");
+  caps.cursor_invisible = String("civis");
+  caps.cursor_normal = String("cnorm");
+  caps.cursor_style = String("Ss");
+  caps.cursor_style_reset = String("Se");
+  caps.bell = String("bel");
+  caps.auto_margins = RawFlag("am");
+  caps.eat_newline = RawFlag("xenl");
+  caps.unicode = LocaleIsUnicode();
+
+  for (const char* key : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
+                          "kich1", "kdch1", "kcbt", "kb2", "kbeg", "kent", "kri", "kind"}) {
+    AddKey(entry, key);
+  }
+  for (int n = 1; n <= 63; ++n) AddKey(entry, "kf" + std::to_string(n));
+  // Shifted keys, and the extended names of their other modifier forms
+  // (3 Alt, 4 Shift-Alt, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt).
+  for (const char* base :
+       {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kIC", "kDC", "kPRV", "kNXT"}) {
+    AddKey(entry, base);
+    for (int modifier = 3; modifier <= 7; ++modifier) {
+      AddKey(entry, std::string(base) + std::to_string(modifier));
+    }
+  }
+  // Formatting a capability does not need the entry any more.
+  RawRelease();
+  return entry;
+}
+
+bool LocaleIsUnicode() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool unicode = true;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const std::string_view codeset = nl_langinfo(CODESET);
+    unicode = codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
+              codeset == "ASCII" || codeset.empty();
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return unicode;
+}
+
+}  // namespace vardolin::terminal
+
+// ---- raw terminfo access ----
+#include <term.h>
+
+namespace vardolin::terminal {
+namespace {
+
+bool RawSetUp(const char* term, int fd, int* error) {
+  *error = 0;
+  return setupterm(term, fd, error) == 0 && *error == 1;
+}
+
+void RawRelease() {
+  if (cur_term != nullptr) del_curterm(cur_term);
+  cur_term = nullptr;
+}
+
+std::optional<std::string> RawString(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::nullopt;
+  return std::string(value);
+}
+
+int RawNumber(const char* name) { return std::max(tigetnum(name), 0); }
+
+bool RawFlag(const char* name) { return tigetflag(name) > 0; }
+
+std::string RawFormat(const char* capability, int p1, int p2) {
+  const char* out = tiparm(capability, p1, p2);
+  return out != nullptr ? std::string(out) : std::string();
+}
+
+}  // namespace
+}  // namespace vardolin::terminal

@@ -1,0 +1,407 @@
+#include "console/screen/terminal/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <vector>
+
+#include "console/screen/terminal/terminfo.hpp"
+
+namespace vardolin::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using Reports = std::vector<KeyReport>;
+
+KeyTable TerminalTable(const char* term) {
+  std::string cause;
+  auto entry = LoadTerminfo(term, STDOUT_FILENO, &cause);
+  if (!entry) ADD_FAILURE() << term << ": " << cause;
+  return KeyTable::ForTerminal(entry ? entry->keys : std::map<std::string, std::string>{});
+}
+
+Reports Drain(KeyDecoder& decoder) {
+  Reports out;
+  while (auto report = decoder.Next()) out.push_back(*report);
+  return out;
+}
+
+// The keys the bytes give at once, then those a timeout adds.
+struct Decoded {
+  Reports at_once;
+  Reports after_timeout;
+};
+Decoded Decode(const KeyTable& table, std::string_view bytes) {
+  KeyDecoder decoder(table);
+  decoder.Feed(bytes, 0ms);
+  Decoded out;
+  out.at_once = Drain(decoder);
+  decoder.Timeout(1000ms);
+  out.after_timeout = Drain(decoder);
+  return out;
+}
+
+std::string Printable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\E";
+    } else if (c < 32 || c >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+struct Case {
+  const char* bytes;
+  Reports keys;  // decoded without waiting for the escape delay
+};
+
+void ExpectCases(const KeyTable& table, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    const Decoded decoded = Decode(table, c.bytes);
+    EXPECT_EQ(decoded.at_once, c.keys);
+    EXPECT_EQ(decoded.after_timeout, Reports{});
+  }
+}
+
+KeyReport Ext(std::uint8_t scan) { return {0, scan}; }
+KeyReport Chr(std::uint8_t character) { return {character, 0}; }
+
+TEST(KeyDecoder, XtermKeys) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  ExpectCases(xterm, {
+                         // Cursor keys, normal and application mode.
+                         {"\x1b[A", {Ext(72)}},
+                         {"\x1bOA", {Ext(72)}},
+                         {"\x1b[B", {Ext(80)}},
+                         {"\x1bOB", {Ext(80)}},
+                         {"\x1b[C", {Ext(77)}},
+                         {"\x1b[D", {Ext(75)}},
+                         {"\x1bOD", {Ext(75)}},
+                         {"\x1b[H", {Ext(71)}},
+                         {"\x1bOH", {Ext(71)}},
+                         {"\x1b[F", {Ext(79)}},
+                         {"\x1bOF", {Ext(79)}},
+                         {"\x1b[5~", {Ext(73)}},
+                         {"\x1b[6~", {Ext(81)}},
+                         {"\x1b[2~", {Ext(82)}},
+                         {"\x1b[3~", {Ext(83)}},
+                         // Function keys and their modifier forms.
+                         {"\x1bOP", {Ext(59)}},
+                         {"\x1bOS", {Ext(62)}},
+                         {"\x1b[15~", {Ext(63)}},
+                         {"\x1b[21~", {Ext(68)}},
+                         {"\x1b[23~", {Ext(133)}},
+                         {"\x1b[24~", {Ext(134)}},
+                         {"\x1b[1;2P", {Ext(84)}},
+                         {"\x1b[21;2~", {Ext(93)}},
+                         {"\x1b[1;5P", {Ext(94)}},
+                         {"\x1b[21;5~", {Ext(103)}},
+                         {"\x1b[1;3P", {Ext(104)}},
+                         {"\x1b[21;3~", {Ext(113)}},
+                         {"\x1b[23;2~", {Ext(135)}},
+                         {"\x1b[24;2~", {Ext(136)}},
+                         {"\x1b[23;5~", {Ext(137)}},
+                         {"\x1b[24;5~", {Ext(138)}},
+                         {"\x1b[23;3~", {Ext(139)}},
+                         {"\x1b[24;3~", {Ext(140)}},
+                         // Ctrl with the editing keys.
+                         {"\x1b[1;5D", {Ext(115)}},
+                         {"\x1b[1;5C", {Ext(116)}},
+                         {"\x1b[1;5H", {Ext(119)}},
+                         {"\x1b[1;5F", {Ext(117)}},
+                         {"\x1b[5;5~", {Ext(132)}},
+                         {"\x1b[6;5~", {Ext(118)}},
+                         {"\x1b[1;5A", {Ext(141)}},
+                         // Shift alone leaves the PC's cursor keys as they are.
+                         {"\x1b[1;2A", {Ext(72)}},
+                         {"\x1b[2;2~", {Ext(82)}},
+                         {"\x1b[Z", {Ext(15)}},
+                         // Keypad centre, in its three forms.
+                         {"\x1b[E", {Ext(76)}},
+                         {"\x1bOE", {Ext(76)}},
+                         {"\x1bOu", {Ext(76)}},
+                         // Ctrl-Shift-F12 stands for Ctrl-Break.
+                         {"\x1b[24;6~", {KeyReport{0, 0}}},
+                         // Alt + letter by keyboard row, Alt + digit row.
+                         {"\x1bq", {Ext(16)}},
+                         {"\x1bp", {Ext(25)}},
+                         {"\x1b"
+                          "a",
+                          {Ext(30)}},
+                         {"\x1bl", {Ext(38)}},
+                         {"\x1bz", {Ext(44)}},
+                         {"\x1bm", {Ext(50)}},
+                         {"\x1bQ", {Ext(16)}},
+                         {"\x1b"
+                          "1",
+                          {Ext(120)}},
+                         {"\x1b"
+                          "0",
+                          {Ext(129)}},
+                         {"\x1b-", {Ext(130)}},
+                         {"\x1b=", {Ext(131)}},
+                         {"\x1b!", {Ext(120)}},
+                     });
+}
+
+TEST(KeyDecoder, Vt220RxvtAndConsoleFormsWithoutTerminfo) {
+  const KeyTable builtin = KeyTable::Builtin();
+  ExpectCases(builtin,
+              {
+                  {"\x1b[1~", {Ext(71)}},   {"\x1b[4~", {Ext(79)}},
+                  {"\x1b[7~", {Ext(71)}},   {"\x1b[8~", {Ext(79)}},
+                  {"\x1b[11~", {Ext(59)}},  {"\x1b[14~", {Ext(62)}},
+                  {"\x1b[[A", {Ext(59)}},   {"\x1b[[E", {Ext(63)}},
+                  {"\x1b[G", {Ext(76)}},    {"\x1b[25~", {Ext(86)}},  // F13: Shift-F3
+                  {"\x1b[34~", {Ext(93)}},                            // F20: Shift-F10
+                  {"\x1b[2$", {Ext(82)}},   {"\x1b[5^", {Ext(132)}},
+                  {"\x1b[6^", {Ext(118)}},  {"\x1b[7^", {Ext(119)}},
+                  {"\x1b[8^", {Ext(117)}},  {"\x1b[11^", {Ext(94)}},
+                  {"\x1b[23$", {Ext(135)}}, {"\x1b[24^", {Ext(138)}},
+                  {"\x1bOd", {Ext(115)}},   {"\x1bOc", {Ext(116)}},
+                  {"\x1b[a", {Ext(72)}},    {"\x1bO5P", {Ext(94)}},  // old xterm modifier form
+                  {"\x1bOM", {Chr(13)}},                             // keypad Enter
+              });
+}
+
+TEST(KeyDecoder, TerminalFamiliesFromTheirDescriptions) {
+  // rxvt: ESC before a key's sequence is Alt; F13-F20 are Shift-F3 to F10.
+  const KeyTable rxvt = TerminalTable("rxvt-unicode-256color");
+  ExpectCases(rxvt, {
+                        {"\x1b\x1b[11~", {Ext(104)}},
+                        {"\x1b\x1b[A", {Ext(152)}},
+                        {"\x1b[7$", {Ext(71)}},
+                        {"\x1b[7^", {Ext(119)}},
+                        {"\x1b[25~", {Ext(86)}},
+                    });
+  // The Linux console: Shift-Tab is ESC Tab.
+  const KeyTable linux = TerminalTable("linux");
+  ExpectCases(linux, {
+                         {"\x1b\t", {Ext(15)}},
+                         {"\x1b[[A", {Ext(59)}},
+                         {"\x1b[G", {Ext(76)}},
+                         {"\x1b[25~", {Ext(86)}},
+                     });
+  // Elsewhere ESC before a sequence is Escape, then the key, typed fast.
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  ExpectCases(xterm, {{"\x1b\x1b[A", {Chr(27), Ext(72)}}, {"\x1b\x1b[Z", {Chr(27), Ext(15)}}});
+}
+
+TEST(KeyDecoder, TerminfoWinsOverTheBuiltInForms) {
+  const KeyTable table = KeyTable::ForTerminal({
+      {"kf5", "\x1b[99~"},
+      {"kf13", "\x1b[1;2P"},
+      {"kf48", "\x1b[77~"},
+      {"kLFT5", "\x1b[9d"},
+      {"kdch1", "\x7f"},  // a single byte keeps its character meaning
+  });
+  ExpectCases(table, {
+                         {"\x1b[99~", {Ext(63)}},
+                         {"\x1b[1;2P", {Ext(84)}},
+                         {"\x1b[77~", {KeyReport{0, 0}}},
+                         {"\x1b[9d", {Ext(115)}},
+                         {"\x7f", {Chr(8)}},
+                     });
+}
+
+TEST(KeyDecoder, CharacterBytes) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  ExpectCases(xterm, {
+                         {"a", {Chr('a')}},
+                         {"Z9 ~", {Chr('Z'), Chr('9'), Chr(' '), Chr('~')}},
+                         {"\r", {Chr(13)}},
+                         {"\n", {Chr(10)}},
+                         {"\t", {Chr(9)}},
+                         {"\x7f", {Chr(8)}},  // Backspace, whichever byte it sends
+                         {"\b", {Chr(8)}},
+                         {"\x03", {Chr(3)}},
+                         {"\x01", {Chr(1)}},
+                         {"\x1a", {Chr(26)}},
+                         {"\x13\x11\x16", {Chr(19), Chr(17), Chr(22)}},
+                         {"\x1c\x1d\x1e\x1f", {Chr(28), Chr(29), Chr(30), Chr(31)}},
+                     });
+  // Byte 0 (Ctrl-2, Ctrl-Space) is the extended key 3.
+  KeyDecoder decoder(xterm);
+  decoder.Feed(std::string_view("\0", 1), 0ms);
+  EXPECT_EQ(Drain(decoder), Reports{Ext(3)});
+}
+
+TEST(KeyDecoder, Utf8ToCodePage437) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  ExpectCases(xterm, {
+                         {"\xc2\xb0", {Chr(0xF8)}},      // degree sign
+                         {"\xe2\x98\xba", {Chr(1)}},     // smiling face
+                         {"\xe2\x8c\x82", {Chr(127)}},   // house
+                         {"\xc3\xa9", {Chr(0x82)}},      // e acute
+                         {"\xc2\xa0", {Chr(0xFF)}},      // no-break space
+                         {"\xe2\x82\xac", {}},           // euro: not in the code page
+                         {"\xe6\x97\xa5x", {Chr('x')}},  // CJK dropped
+                         {"\xf0\x9f\x98\x80!", {Chr('!')}},
+                         {"\xff\xc0\x80x", {Chr('x')}},  // invalid and overlong
+                         {"\xc3(", {Chr('(')}},          // broken: the byte stands alone
+                         {"\xe0\x80\xafz", {Chr('z')}},  // overlong slash
+                         {"\x1b\xc3\xa9q", {Chr('q')}},  // Alt + e acute has no PC key
+                     });
+}
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  ExpectCases(xterm, {
+                         {"\x1b[99~x", {Chr('x')}},
+                         {"\x1b[1;9Xy", {Chr('y')}},
+                         {"\x1b[?1;2cz", {Chr('z')}},
+                         {"\x1b[>0;95;0c.", {Chr('.')}},
+                         {"\x1bOzq", {Chr('q')}},
+                         {"\x1b[[Zw", {Chr('w')}},
+                         {"\x1b[9$v", {Chr('v')}},
+                         {"\x1b[12\x03", {Chr(3)}},  // cut short by a control byte
+                         {"ab\x1b[Acd", {Chr('a'), Chr('b'), Ext(72), Chr('c'), Chr('d')}},
+                     });
+  // A flood of parameters does not grow without bound and types nothing.
+  KeyDecoder decoder(xterm);
+  decoder.Feed("\x1b[", 0ms);
+  for (int i = 0; i < 10000; ++i) decoder.Feed('1', 0ms);
+  decoder.Feed("~k", 0ms);
+  decoder.Timeout(1000ms);
+  const Reports got = Drain(decoder);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), Chr('k'));
+  for (const KeyReport& r : got) EXPECT_TRUE(r.character == 0 || r.character == 'k');
+}
+
+TEST(KeyDecoder, EscapeDelay) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  struct Step {
+    const char* bytes;  // nullptr: a timeout
+    int at_ms;
+    Reports expect;
+  };
+  struct Script {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Script scripts[] = {
+      {"lone escape", {{"\x1b", 0, {}}, {nullptr, 24, {}}, {nullptr, 25, {Chr(27)}}}},
+      {"escape then a letter in time is Alt", {{"\x1b", 0, {}}, {"x", 24, {Ext(45)}}}},
+      {"escape then a letter too late", {{"\x1b", 0, {}}, {"x", 25, {Chr(27), Chr('x')}}}},
+      {"ESC [ alone is Alt-[", {{"\x1b[", 0, {}}, {nullptr, 24, {}}, {nullptr, 25, {Ext(26)}}}},
+      {"ESC O alone is Alt-O", {{"\x1bO", 0, {}}, {nullptr, 25, {Ext(24)}}}},
+      {"the delay counts from the last byte",
+       {{"\x1b[1", 0, {}}, {";5", 20, {}}, {nullptr, 44, {}}, {"D", 44, {Ext(115)}}}},
+      {"a sequence cut short is dropped",
+       {{"\x1b[1;5", 0, {}}, {nullptr, 25, {}}, {"k", 30, {Chr('k')}}}},
+      {"escape twice", {{"\x1b\x1b", 0, {Chr(27)}}, {nullptr, 25, {Chr(27)}}}},
+      {"a UTF-8 character cut short is dropped",
+       {{"\xc2", 0, {}}, {nullptr, 25, {}}, {"\xb0", 26, {}}, {"a", 27, {Chr('a')}}}},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    KeyDecoder decoder(xterm);
+    for (const Step& step : script.steps) {
+      SCOPED_TRACE(testing::Message() << (step.bytes ? Printable(step.bytes) : "timeout") << " at "
+                                      << step.at_ms << " ms");
+      const auto now = std::chrono::milliseconds(step.at_ms);
+      if (step.bytes != nullptr) {
+        decoder.Feed(step.bytes, now);
+      } else {
+        decoder.Timeout(now);
+      }
+      EXPECT_EQ(Drain(decoder), step.expect);
+    }
+  }
+}
+
+TEST(KeyDecoder, DeadlineOnlyWhileSomethingIsPending) {
+  KeyDecoder decoder(KeyTable::Builtin());
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
+  decoder.Feed("a", 100ms);
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
+  decoder.Feed("\x1b", 200ms);
+  EXPECT_EQ(decoder.Deadline(), 225ms);
+  decoder.Feed("[", 210ms);
+  EXPECT_EQ(decoder.Deadline(), 235ms);
+  decoder.Feed("A", 211ms);
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
+  decoder.Reset();
+  EXPECT_EQ(decoder.Next(), std::nullopt);
+}
+
+// Any stream of whole keys, split anywhere and fed with no delay between the
+// pieces, decodes to those keys.
+TEST(KeyDecoder, SplitStreamsDecodeLikeWholeOnes) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  std::vector<std::pair<std::string, KeyReport>> vocabulary;
+  // Every sequence of a terminal's description, and the built-in ones.
+  std::string cause;
+  auto entry = LoadTerminfo("xterm-256color", STDOUT_FILENO, &cause);
+  ASSERT_TRUE(entry) << cause;
+  for (const auto& [name, bytes] : entry->keys) {
+    auto report = xterm.Find(bytes);
+    ASSERT_TRUE(report) << name;
+    ASSERT_FALSE(xterm.IsPrefix(bytes)) << name << " would wait for more";
+    vocabulary.emplace_back(bytes, *report);
+  }
+  for (const char* bytes : {"\x1b[1~", "\x1b[8^", "\x1b[[C", "\x1bOd", "\x1b[25~"}) {
+    vocabulary.emplace_back(bytes, *xterm.Find(bytes));
+  }
+  for (const char c : std::string_view("az09 ~\r\t"))
+    vocabulary.emplace_back(std::string(1, c), Chr(static_cast<std::uint8_t>(c)));
+  vocabulary.emplace_back("\xc2\xb0", Chr(0xF8));
+  vocabulary.emplace_back("\x7f", Chr(8));
+
+  std::mt19937 random(437);
+  for (int round = 0; round < 20; ++round) {
+    std::string stream;
+    Reports expected;
+    for (int i = 0; i < 300; ++i) {
+      const auto& [bytes, report] = vocabulary[random() % vocabulary.size()];
+      stream += bytes;
+      expected.push_back(report);
+    }
+    KeyDecoder decoder(xterm);
+    Reports got;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t piece = 1 + random() % 7;
+      decoder.Feed(std::string_view(stream).substr(at, piece), 0ms);
+      at += piece;
+      for (auto& r : Drain(decoder)) got.push_back(r);
+    }
+    ASSERT_EQ(got, expected) << "round " << round;
+  }
+}
+
+TEST(KeyName, ReadableNames) {
+  const std::pair<KeyReport, const char*> cases[] = {
+      {Ext(59), "F1"},
+      {Ext(140), "Alt-F12"},
+      {Ext(115), "Ctrl-Left"},
+      {Ext(84), "Shift-F1"},
+      {Ext(16), "Alt-Q"},
+      {Ext(120), "Alt-1"},
+      {Ext(131), "Alt-="},
+      {Ext(15), "Shift-Tab"},
+      {Ext(76), "Keypad-5"},
+      {Ext(3), "Ctrl-2"},
+      {KeyReport{0, 0}, "Ctrl-Break"},
+      {Chr(3), "Ctrl-C"},
+      {Chr(13), "Enter"},
+      {Chr('m'), "m"},
+      {Chr(0xF8), "\xc2\xb0 (248)"},
+  };
+  for (const auto& [report, name] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(KeyName(report), name);
+  }
+}
+
+}  // namespace
+}  // namespace vardolin::terminal
