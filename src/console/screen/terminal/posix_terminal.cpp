@@ -23,6 +23,7 @@ constexpr std::size_t kInputChunk = 64 * 1024;
 
 // ---- state shared with the signal handlers ----
 
+std::atomic<bool> g_signals_owned{false};
 std::atomic<int> g_wake_fd{-1};
 std::atomic<int> g_end_signal{0};
 std::atomic<bool> g_resized{false};
@@ -38,7 +39,6 @@ char g_reset[256];
 std::size_t g_reset_length = 0;
 std::size_t g_reset_style_length = 0;  // the reset with the cursor style's too
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT, SIGPIPE,
                             SIGSEGV, SIGBUS, SIGILL, SIGFPE,   SIGABRT};
@@ -129,9 +129,7 @@ PosixTerminal::PosixTerminal(const screen::TextScreen& screen, Options options)
   routing_.input_is_console = isatty(options_.input_fd) == 1;
 }
 
-PosixTerminal::~PosixTerminal() {
-  if (set_up_) HandBack();
-}
+PosixTerminal::~PosixTerminal() { HandBack(); }
 
 void PosixTerminal::SetUp() {
   if (set_up_ || handed_back_) return;
@@ -156,7 +154,6 @@ void PosixTerminal::SetUp() {
     if (!entry) {
       if (owned_fd_ >= 0) close(owned_fd_);
       owned_fd_ = screen_fd_ = -1;
-      handed_back_ = true;  // nothing to give back
       throw StartUpFailure{kScreenSetUpFailure, cause};
     }
     const Capabilities& caps = entry->capabilities;
@@ -219,8 +216,13 @@ void PosixTerminal::ApplyRawMode() {
 }
 
 void PosixTerminal::InstallSignals() {
+  // The handlers and what they replaced are process-wide: one terminal at a time.
+  if (g_signals_owned.exchange(true)) return;
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_signals_owned = false;
+    return;
+  }
   wake_read_fd_ = pipe_fds[0];
   wake_write_fd_ = pipe_fds[1];
   g_end_signal = 0;
@@ -258,6 +260,7 @@ void PosixTerminal::RestoreSignals() {
   close(wake_read_fd_);
   close(wake_write_fd_);
   wake_read_fd_ = wake_write_fd_ = -1;
+  g_signals_owned = false;
 }
 
 void PosixTerminal::UpdateSize() {
@@ -454,9 +457,9 @@ std::optional<std::uint8_t> PosixTerminal::ReadByte() {
       FlushOutput(true);
       Wait(std::nullopt, false, options_.input_fd);
       CheckSignals();
-    } else {
-      PresentThrottled();
+      continue;  // a signal may have woken the wait
     }
+    PresentThrottled();
     input_.resize(kInputChunk);
     ssize_t n;
     do {

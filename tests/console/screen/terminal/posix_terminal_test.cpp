@@ -7,8 +7,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "console/lifecycle/run_error.hpp"
 #include "vterm_probe.hpp"
@@ -319,6 +321,38 @@ TEST(PosixTerminal, RedirectedInputIsReadUntilItsEnd) {
   EXPECT_NE(pty.Output(500).find("Menu"), std::string::npos);
   terminal.HandBack();
   close(in[0]);
+}
+
+TEST(PosixTerminal, WaitingForRedirectedInputStillEndsOnASignal) {
+  Pty pty;
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  TextScreen screen;
+  PosixTerminal terminal(screen, OnFds(in[0], pty.slave()));
+  terminal.SetUp();
+  // A resize wakes the wait first; the SIGTERM after it must still end it.
+  std::atomic<bool> ended{false};
+  std::thread signals([&] {
+    std::this_thread::sleep_for(30ms);
+    kill(getpid(), SIGWINCH);
+    std::this_thread::sleep_for(30ms);
+    kill(getpid(), SIGTERM);
+    for (int i = 0; i < 100 && !ended; ++i) std::this_thread::sleep_for(10ms);
+    if (!ended) WriteTo(in[1], "x");  // lets a stuck read go
+  });
+  const auto start = Clock::now();
+  try {
+    terminal.ReadByte();
+    ADD_FAILURE() << "no SignalEnd";
+  } catch (const SignalEnd& end) {
+    EXPECT_EQ(end.signal_number, SIGTERM);
+  }
+  ended = true;
+  EXPECT_LT(Clock::now() - start, 900ms);
+  signals.join();
+  terminal.HandBack();
+  close(in[0]);
+  close(in[1]);
 }
 
 TEST(PosixTerminal, BothRedirectedNeedsNoTerminalAtAll) {
