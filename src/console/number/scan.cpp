@@ -12,7 +12,9 @@
 namespace vardolin::number {
 namespace {
 
-// Inside a decimal number a carriage return is a blank too; before it, not.
+// Before a number only space, tab and line feed are skipped; inside a decimal
+// number a carriage return is a blank too (so a leading one starts a decimal
+// number, never a prefixed one).
 bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDecimalBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -168,7 +170,7 @@ ScanResult ScanDecimal(std::string_view text, std::size_t i, ScanMode mode) {
     }
   };
   read_digits(false);
-  if (i < n && text[i] == '.') {  // a second point ends the number
+  if (i < n && text[i] == '.') {  // one point; read_digits stops at a second
     point = true;
     ++i;
     read_digits(true);
