@@ -351,7 +351,7 @@ void KeyDecoder::Timeout(Time now) {
 }
 
 std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
-  if (pending_.empty() && utf8_need_ == 0) return std::nullopt;
+  if (pending_.empty() && utf8_need_ == 0 && !skipping_) return std::nullopt;
   return last_ + escape_delay_;
 }
 

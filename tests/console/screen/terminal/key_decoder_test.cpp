@@ -270,12 +270,16 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   KeyDecoder decoder(xterm);
   decoder.Feed("\x1b[", 0ms);
   for (int i = 0; i < 10000; ++i) decoder.Feed('1', 0ms);
+  EXPECT_EQ(Drain(decoder), Reports{});
+  EXPECT_TRUE(decoder.Deadline());  // still inside a sequence
   decoder.Feed("~k", 0ms);
-  decoder.Timeout(1000ms);
-  const Reports got = Drain(decoder);
-  ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got.back(), Chr('k'));
-  for (const KeyReport& r : got) EXPECT_TRUE(r.character == 0 || r.character == 'k');
+  EXPECT_EQ(Drain(decoder), Reports{Chr('k')});
+  // Cut short, the rest of it is dropped up to the delay; later digits are keys.
+  decoder.Feed("\x1b[" + std::string(100, '2'), 0ms);
+  decoder.Feed("3", 24ms);
+  decoder.Timeout(49ms);
+  decoder.Feed("4", 49ms);
+  EXPECT_EQ(Drain(decoder), Reports{Chr('4')});
 }
 
 TEST(KeyDecoder, EscapeDelay) {
