@@ -13,7 +13,7 @@ namespace vardolin::number {
 // (1..5 at place 2). negative selects the reciprocal.
 const Extended& PowerOfTen(int place, int digit, bool negative);
 
-// value * 10^n, |n| < 512, one rounded multiplication per nonzero octal digit
+// value * 10^n, |n| <= 383, one rounded multiplication per nonzero octal digit
 // of |n|, lowest place first.
 Extended ScaleByPowerOfTen(Extended value, int n);
 
