@@ -176,6 +176,8 @@ void PosixTerminal::SetUp() {
     g_reset_fd = screen_fd_;
     g_style_used = false;
 
+    // Handlers first, so that no signal finds the terminal raw without them.
+    InstallSignals();
     modes_fd_ = routing_.input_is_console ? key_fd_ : screen_fd_;
     if (tcgetattr(modes_fd_, &saved_modes_) == 0) {
       raw_modes_ = saved_modes_;
@@ -204,8 +206,9 @@ void PosixTerminal::SetUp() {
     } else {
       modes_fd_ = -1;
     }
+  } else {
+    InstallSignals();
   }
-  InstallSignals();
 }
 
 void PosixTerminal::ApplyRawMode() {
