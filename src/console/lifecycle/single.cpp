@@ -67,6 +67,7 @@ std::int16_t SingleToInt(const Extended& value, SourcePoint where) {
 }
 
 std::int16_t SingleToInt(Single value, SourcePoint where) {
+  if (!std::isfinite(value)) RaiseError(kOverflow, where);  // reported at the caller
   return SingleToInt(Extended::FromSingle(value), where);
 }
 
