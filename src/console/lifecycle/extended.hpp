@@ -74,13 +74,14 @@ class Extended {
   }
 
  private:
-  bool negative_ = false;
+  // Ordered to fit in 16 bytes, so values travel in registers.
   std::uint64_t significand_ = 0;
   std::int32_t exponent_ = 0;
+  bool negative_ = false;
 };
 
-// a / b, rounded like the other operations; raises 11 "Division by zero" for
-// a zero divisor.
+// a / b, rounded like the other operations; a zero divisor raises 11
+// "Division by zero", or 6 "Overflow" for 0 / 0 (an invalid operation).
 Extended Divide(const Extended& a, const Extended& b,
                 SourcePoint where = SourcePoint::current());
 
