@@ -4,7 +4,7 @@ PACKAGES := cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev \
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test test-sanitize bench verify fuzz format clean
+.PHONY: deps build run test test-sanitize bench verify fuzz pictures format clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -27,10 +27,17 @@ run: build
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# The sanitizer and fuzz builds use clang 16: clang 14 lacks the builtin that
+# <source_location> needs.
+SAN_CC ?= clang-16
+SAN_CXX ?= clang++-16
+PACKAGES += clang-16 libclang-rt-16-dev
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
 build-sanitize/build.ninja: | deps
-	CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DVARDOLIN_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+	  -DCMAKE_CXX_FLAGS="-O1 -g $(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
 test-sanitize: deps build-sanitize/build.ninja
@@ -38,9 +45,41 @@ test-sanitize: deps build-sanitize/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# Each fuzzer for FUZZ_SECONDS on its seed corpus, copied to build-fuzz/corpus
+# (which keeps what earlier runs found); crashes land in build-fuzz/.
+# FUZZ_WORKERS > 1 runs each fuzzer in that many processes (libFuzzer -fork).
+FUZZERS := fuzz_number_scan fuzz_key_decoder fuzz_line_editor fuzz_print_marked
+FUZZ_WORKERS ?= 1
+
+build-fuzz/build.ninja: | deps
+	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE= \
+	  -DVARDOLIN_FUZZ=ON -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="-O1 -g -D_GLIBCXX_ASSERTIONS -fsanitize=fuzzer-no-link $(SAN_FLAGS)"
+
+fuzz: deps build-fuzz/build.ninja
+	cmake --build build-fuzz --target fuzzers -j $(JOBS)
+	@set -e; for f in $(FUZZERS); do \
+	  case $$f in fuzz_number_scan) len=300;; fuzz_key_decoder) len=512;; \
+	    fuzz_line_editor) len=1024;; *) len=2048;; esac; \
+	  dict=""; if [ -f fuzz/$$f.dict ]; then dict="-dict=fuzz/$$f.dict"; fi; \
+	  fork=""; if [ $(FUZZ_WORKERS) -gt 1 ]; then fork="-fork=$(FUZZ_WORKERS)"; fi; \
+	  mkdir -p build-fuzz/corpus/$$f; cp fuzz/corpus/$$f/* build-fuzz/corpus/$$f/; \
+	  echo "== $$f, $(FUZZ_SECONDS) s (log: build-fuzz/$$f.log)"; \
+	  if ! build-fuzz/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -max_len=$$len $$dict $$fork \
+	      -artifact_prefix=build-fuzz/$$f- -print_final_stats=1 build-fuzz/corpus/$$f \
+	      > build-fuzz/$$f.log 2>&1; then \
+	    tail -n 40 build-fuzz/$$f.log; exit 1; \
+	  fi; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' build-fuzz/$$f.log || true; \
+	done
+
 # Every finite Single through both fields against an exact model (all cores).
 verify: build
 	./build/verify-format
+
+# Redraw the README's pictures from the screen model.
+pictures: build
+	./build/screenshot --write docs
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
