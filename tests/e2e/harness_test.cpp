@@ -276,6 +276,28 @@ TEST(RunPiped, CapturesBothStreamsWithoutATerminal) {
   EXPECT_EQ(r.output, "tty:no got:");
 }
 
+// Forked from this process while it holds 64 MB, the program still reports
+// only its own memory; its end (a status, or a signal) comes through.
+TEST(RunPiped, ALauncherReportsTheProgramsOwnPeakAndPassesItsEndOn) {
+  std::string ballast(64 << 20, 'x');
+  PipedOptions options = StandInPiped("hello");
+  options.launcher = E2E_LAUNCHER;
+  PipedResult r = RunPiped(options);
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(*r.status, (ExitStatus{5, 0}));
+  EXPECT_EQ(r.output, "tty:no got:hello");
+  EXPECT_EQ(r.error_output, "stand-in stderr\n");
+  EXPECT_GT(r.peak_rss_kb, 0);
+  EXPECT_LT(r.peak_rss_kb, 16 * 1024);
+
+  options.input = "flood";
+  options.read_output_limit = 10;
+  r = RunPiped(options);
+  ASSERT_TRUE(r.status);
+  EXPECT_EQ(*r.status, (ExitStatus{-1, SIGPIPE}));
+  EXPECT_EQ(ballast.back(), 'x');
+}
+
 TEST(RunPiped, KillsAProgramThatOverrunsAndStopsReadingOnRequest) {
   const Clock::time_point start = Clock::now();
   PipedResult r = RunPiped(StandInPiped("hang", std::nullopt, milliseconds(300)));
@@ -341,6 +363,39 @@ TEST(Scenario, AFailingStepIsReportedWithWhatWasThere) {
       {},
       {Row(1, 1, "stand-in ready"), ScreenIs({{1, 1, "stand-in ready"}}).Within(200)}};
   EXPECT_NONFATAL_FAILURE(RunScenario(kStandIn, extra_text), "row 2 actual");
+}
+
+TEST(Scenario, AnyLocationStandsForFourHexDigitsTwice) {
+  EXPECT_TRUE(MatchesWithLocations("at ????:???? now", "at 1A2B:0376 now"));
+  EXPECT_TRUE(MatchesWithLocations("plain", "plain"));
+  EXPECT_FALSE(MatchesWithLocations("plain", "plane"));
+  EXPECT_FALSE(MatchesWithLocations("at ????:????", "at 1a2b:0376"));
+  EXPECT_FALSE(MatchesWithLocations("at ????:????", "at 1A2B-0376"));
+  EXPECT_FALSE(MatchesWithLocations("at ????:????", "at 1A2B:037"));
+  EXPECT_FALSE(MatchesWithLocations("at ????:????", "at 1A2B:03761"));
+  EXPECT_FALSE(MatchesWithLocations("????:???? x", "1A2B:0376 y"));
+}
+
+TEST(Scenario, TextAnywhereCursorShapeAndErrorLines) {
+  RunScenario(kStandIn, {"Anywhere",
+                         {},
+                         {Shows("ready"), Shows("size 25x80"), BlockCursor(), Send("u"),
+                          UnderlineCursor(), Send("q"), Exits(0)}});
+  EXPECT_NONFATAL_FAILURE(
+      RunScenario(kStandIn, {"Nowhere", {}, {Shows("stand-in"), Shows("absent").Within(200)}}),
+      "no row shows it");
+  EXPECT_NONFATAL_FAILURE(
+      RunScenario(kStandIn, {"Shape", {}, {Shows("stand-in"), UnderlineCursor().Within(200)}}),
+      "the cursor is a block");
+  RunScenario(kStandIn, Scenario("Lines", {},
+                                 {Exits(0), StandardErrorLines(1), StandardOutputContains("got:")})
+                            .WithInput("")
+                            .OutputToPipe());
+  EXPECT_NONFATAL_FAILURE(
+      RunScenario(kStandIn, Scenario("TwoLines", {}, {Exits(0), StandardErrorLines(2).Within(200)})
+                                .WithInput("")
+                                .OutputToPipe()),
+      "standard error has 1 lines");
 }
 
 TEST(Scenario, APipedRunIsComparedByteForByte) {

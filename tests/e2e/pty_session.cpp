@@ -86,6 +86,7 @@ struct ChildPlan {
   std::vector<char*> envp;
   int controlling_terminal = -1;  // made the controlling terminal when >= 0
   std::array<int, 3> standard_fds{-1, -1, -1};
+  int fd3 = -1;  // passed on as file descriptor 3 when >= 0
 
   ChildPlan(const std::string& program, const std::vector<std::string>& arguments,
             std::vector<std::string> environment)
@@ -115,6 +116,11 @@ pid_t Spawn(ChildPlan& plan) {
       } else {
         ::dup2(from, fd);
       }
+    }
+    if (plan.fd3 == 3) {
+      ::fcntl(3, F_SETFD, 0);
+    } else if (plan.fd3 >= 0) {
+      ::dup2(plan.fd3, 3);
     }
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -682,17 +688,26 @@ PipedResult RunPiped(const PipedOptions& options) {
   PipeCloexec(in);
   PipeCloexec(out);
   PipeCloexec(err);
-  ChildPlan plan(options.program, {},
+  int report[2] = {-1, -1};
+  std::vector<std::string> arguments;
+  if (!options.launcher.empty()) {
+    PipeCloexec(report);
+    arguments.insert(arguments.begin(), options.program);
+  }
+  ChildPlan plan(options.launcher.empty() ? options.program : options.launcher, arguments,
                  ApplyEnvironment(BaseEnvironment(), options.environment_changes));
   plan.standard_fds = {in[0], out[1], err[1]};
+  plan.fd3 = report[1];
   pid_t pid;
   try {
     pid = Spawn(plan);
   } catch (...) {
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], report[0], report[1]})
+      if (fd >= 0) ::close(fd);
     throw;
   }
-  for (int fd : {in[0], out[1], err[1]}) ::close(fd);
+  for (int fd : {in[0], out[1], err[1], report[1]})
+    if (fd >= 0) ::close(fd);
   int to_child = in[1], from_child = out[0], errors = err[0];
   for (int fd : {to_child, from_child, errors}) SetNonBlocking(fd);
   int pidfd = PidFd(pid);
@@ -704,7 +719,7 @@ PipedResult RunPiped(const PipedOptions& options) {
   while (!result.status || from_child >= 0 || errors >= 0) {
     if (result.status && Clock::now() > deadline) break;  // a descendant keeps a pipe open
     if (!result.status && Clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);  // its own process group: a launcher's child too
       int status;
       ::waitpid(pid, &status, 0);
       break;
@@ -740,6 +755,14 @@ PipedResult RunPiped(const PipedOptions& options) {
     }
   }
   for (int* fd : {&to_child, &from_child, &errors, &pidfd}) CloseFd(*fd);
+  if (report[0] >= 0) {
+    // Written before the launcher ended; empty when it was killed.
+    std::string text;
+    SetNonBlocking(report[0]);
+    ReadAvailable(report[0], text);
+    ::close(report[0]);
+    result.peak_rss_kb = text.empty() ? 0 : std::atol(text.c_str());
+  }
   return result;
 }
 

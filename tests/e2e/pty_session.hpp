@@ -193,6 +193,11 @@ struct PipedOptions {
   // stops early, like `head -c N`).
   std::optional<std::size_t> read_output_limit;
   milliseconds timeout = kDefaultWait;
+  // A small program (e2e_launcher) that runs `program` as its child and
+  // reports the child's peak resident set on descriptor 3. Without it the
+  // peak comes from wait4 and counts the pages the child shared with this
+  // process before it executed the program: a large test process inflates it.
+  std::string launcher;
 };
 
 struct PipedResult {

@@ -157,6 +157,21 @@ Step Bells(int count) {
   s.number = count;
   return s;
 }
+Step UnderlineCursor() {
+  Step s = Make(StepKind::kCursorShape);
+  s.number = VTERM_PROP_CURSORSHAPE_UNDERLINE;
+  return s;
+}
+Step BlockCursor() {
+  Step s = Make(StepKind::kCursorShape);
+  s.number = VTERM_PROP_CURSORSHAPE_BLOCK;
+  return s;
+}
+Step Shows(std::string text) {
+  Step s = Make(StepKind::kShows);
+  s.text = std::move(text);
+  return s;
+}
 Step Settle(int ms) {
   Step s = Make(StepKind::kSettle);
   s.number = ms;
@@ -191,10 +206,48 @@ Step StandardOutputStartsWith(std::string text) {
   s.text = std::move(text);
   return s;
 }
+Step StandardOutputContains(std::string text) {
+  Step s = Make(StepKind::kStandardOutputContains);
+  s.text = std::move(text);
+  return s;
+}
 Step StandardErrorContains(std::string text) {
   Step s = Make(StepKind::kStandardErrorContains);
   s.text = std::move(text);
   return s;
+}
+
+Step StandardErrorLines(int count) {
+  Step s = Make(StepKind::kStandardErrorLines);
+  s.number = count;
+  return s;
+}
+
+namespace {
+// The first byte at which `actual` departs from `expected` (kAnyLocation
+// matching any location), npos when it does not.
+std::size_t FirstDifference(std::string_view expected, std::string_view actual) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  std::size_t i = 0;
+  while (i < expected.size()) {
+    if (expected.substr(i, kAnyLocation.size()) == kAnyLocation) {
+      for (std::size_t k = 0; k < kAnyLocation.size(); ++k) {
+        if (i + k >= actual.size()) return i + k;
+        const char c = actual[i + k];
+        if (k == 4 ? c != ':' : !hex(c)) return i + k;
+      }
+      i += kAnyLocation.size();
+      continue;
+    }
+    if (i >= actual.size() || expected[i] != actual[i]) return i;
+    ++i;
+  }
+  return actual.size() == expected.size() ? std::string_view::npos : i;
+}
+}  // namespace
+
+bool MatchesWithLocations(std::string_view expected, std::string_view actual) {
+  return FirstDifference(expected, actual) == std::string_view::npos;
 }
 
 std::string Step::Describe() const {
@@ -261,11 +314,23 @@ std::string Step::Describe() const {
     case StepKind::kStandardOutputStarts:
       out << "StandardOutputStartsWith(\"" << text << "\")";
       break;
+    case StepKind::kStandardOutputContains:
+      out << "StandardOutputContains(\"" << text << "\")";
+      break;
     case StepKind::kStandardErrorContains:
       out << "StandardErrorContains(\"" << text << "\")";
       break;
     case StepKind::kBells:
       out << "Bells(" << number << ")";
+      break;
+    case StepKind::kCursorShape:
+      out << (number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? "UnderlineCursor()" : "BlockCursor()");
+      break;
+    case StepKind::kShows:
+      out << "Shows(\"" << text << "\")";
+      break;
+    case StepKind::kStandardErrorLines:
+      out << "StandardErrorLines(" << number << ")";
       break;
   }
   if (timeout != kDefaultWait) out << ".Within(" << timeout.count() << ")";
@@ -312,7 +377,8 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
       if (step.column < 1 || last > s.Columns() || step.row < 1 || step.row > s.Rows())
         return "the expected text does not fit on the screen";
       auto actual = [&] { return s.RowText(step.row, step.column, last); };
-      if (s.WaitFor([&] { return actual() == step.text; }, wait)) return std::nullopt;
+      if (s.WaitFor([&] { return MatchesWithLocations(step.text, actual()); }, wait))
+        return std::nullopt;
       why << "row " << step.row << " from column " << step.column << "\n  expected \"" << step.text
           << "\"\n  actual   \"" << actual() << "\"";
       return why.str();
@@ -340,7 +406,8 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
       auto differing = [&] {
         std::vector<int> rows;
         for (int row = 1; row <= s.Rows(); ++row)
-          if (s.RowText(row) != ExpectedScreenRow(step.rows, row, s.Columns())) rows.push_back(row);
+          if (!MatchesWithLocations(ExpectedScreenRow(step.rows, row, s.Columns()), s.RowText(row)))
+            rows.push_back(row);
         return rows;
       };
       if (s.WaitFor([&] { return differing().empty(); }, wait)) return std::nullopt;
@@ -362,6 +429,43 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
       const bool want = step.number != 0;
       if (s.WaitFor([&] { return s.CursorVisible() == want; }, wait)) return std::nullopt;
       return std::string("the cursor is ") + (want ? "hidden" : "visible");
+    }
+
+    case StepKind::kCursorShape: {
+      auto name = [](int shape) {
+        switch (shape) {
+          case VTERM_PROP_CURSORSHAPE_BLOCK:
+            return "a block";
+          case VTERM_PROP_CURSORSHAPE_UNDERLINE:
+            return "an underline";
+          case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
+            return "a bar";
+        }
+        return "unknown";
+      };
+      if (s.WaitFor([&] { return s.CursorShape() == step.number; }, wait)) return std::nullopt;
+      return std::string("the cursor is ") + name(s.CursorShape());
+    }
+
+    case StepKind::kShows: {
+      auto found = [&] {
+        for (int row = 1; row <= s.Rows(); ++row)
+          if (s.RowText(row).find(step.text) != std::string::npos) return true;
+        return false;
+      };
+      if (s.WaitFor(found, wait)) return std::nullopt;
+      return "no row shows it";
+    }
+
+    case StepKind::kStandardErrorLines: {
+      const std::string& text = s.StandardError();
+      auto lines = [&] {
+        std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        if (!text.empty() && text.back() != '\n') ++count;
+        return static_cast<int>(count);
+      };
+      if (s.WaitFor([&] { return lines() == step.number; }, wait)) return std::nullopt;
+      return "standard error has " + std::to_string(lines()) + " lines: " + Quoted(text);
     }
 
     case StepKind::kBells:
@@ -425,12 +529,22 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
       const std::string want = ToCp437(step.text);
       const bool whole = step.kind == StepKind::kStandardOutput;
       auto holds = [&] {
-        return whole ? s.StandardOutput() == want : s.StandardOutput().starts_with(want);
+        const std::string& out = s.StandardOutput();
+        return whole ? MatchesWithLocations(want, out)
+                     : out.size() >= want.size() &&
+                           MatchesWithLocations(want, std::string_view(out).substr(0, want.size()));
       };
       if (s.WaitFor(holds, wait)) return std::nullopt;
       why << "standard output\n  expected " << Quoted(want) << (whole ? "" : "...")
           << "\n  actual   " << Quoted(s.StandardOutput());
       return why.str();
+    }
+
+    case StepKind::kStandardOutputContains: {
+      const std::string want = ToCp437(step.text);
+      if (s.WaitFor([&] { return s.StandardOutput().find(want) != std::string::npos; }, wait))
+        return std::nullopt;
+      return "standard output is " + Quoted(s.StandardOutput());
     }
 
     case StepKind::kStandardErrorContains:
@@ -492,13 +606,10 @@ void CheckPipedRun(const std::string& program, const PipedRun& run) {
                                          << " ms; output so far " << Quoted(result.output);
   EXPECT_EQ(result.status->Describe(), (ExitStatus{run.status, 0}).Describe());
   const std::string want = ToCp437(run.output);
-  if (result.output != want) {
-    const auto [w, a] =
-        std::mismatch(want.begin(), want.end(), result.output.begin(), result.output.end());
-    ADD_FAILURE() << "output differs from byte " << (w - want.begin()) << "\n  expected "
-                  << Quoted(want) << "\n  actual   " << Quoted(result.output)
-                  << "\n  standard error " << Quoted(result.error_output);
-    (void)a;
+  if (const std::size_t at = FirstDifference(want, result.output); at != std::string::npos) {
+    ADD_FAILURE() << "output differs from byte " << at << "\n  expected " << Quoted(want)
+                  << "\n  actual   " << Quoted(result.output) << "\n  standard error "
+                  << Quoted(result.error_output);
   }
 }
 

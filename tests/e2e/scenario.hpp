@@ -22,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,12 @@ enum class StepKind {
   kResize,
   kStandardOutput,
   kStandardOutputStarts,
+  kStandardOutputContains,
   kStandardErrorContains,
   kBells,
+  kCursorShape,
+  kShows,
+  kStandardErrorLines,
 };
 
 struct Step {
@@ -98,6 +103,11 @@ Step CursorAt(int row, int column);
 Step CursorHidden();
 Step CursorShown();
 Step Bells(int count);
+// The cursor's shape as the terminal draws it (VTERM_PROP_CURSORSHAPE_*).
+Step UnderlineCursor();
+Step BlockCursor();
+// The text somewhere on the screen, within one row.
+Step Shows(std::string text);
 
 // --- timing ---
 // Until the program has been quiet for `ms`.
@@ -116,7 +126,18 @@ Step TerminalRestored();
 // Redirected standard output (UTF-8, compared as code page 437 bytes).
 Step StandardOutputIs(std::string text);
 Step StandardOutputStartsWith(std::string text);
+// Somewhere in the redirected standard output (UTF-8, as code page 437).
+Step StandardOutputContains(std::string text);
 Step StandardErrorContains(std::string text);
+// Standard error holds exactly this many lines (after the end of the run).
+Step StandardErrorLines(int count);
+
+// In an expected row or output text: the location of an error report, any
+// four upper-case hexadecimal digits, ":", and four more. The location
+// depends on the source, so tables do not spell it out.
+inline constexpr std::string_view kAnyLocation = "????:????";
+// `actual` is `expected` with every kAnyLocation standing for a location.
+bool MatchesWithLocations(std::string_view expected, std::string_view actual);
 
 struct Scenario {
   Scenario(std::string name_, std::vector<std::string> environment_, std::vector<Step> steps_)

@@ -21,6 +21,35 @@ std::vector<ScreenRow> MenuWithWrongKey() {
   return rows;
 }
 
+namespace {
+struct ConversionText {
+  const char* title;
+  const char* prompt;
+};
+constexpr ConversionText kConversions[] = {
+    {"°Celcius to °Fahrenheit", "Enter °C? "}, {"°Fahrenheit to °Celcius", "Enter °F? "},
+    {"°Celcius to Kelvin", "Enter °C? "},      {"Kelvin to °Celcius", "Enter K? "},
+    {"°Fahrenheit to Kelvin", "Enter °F? "},   {"Kelvin to °Fahrenheit", "Enter K? "},
+};
+const ConversionText& Conversion(int choice) {
+  return kConversions[static_cast<std::size_t>(choice - 1)];
+}
+}  // namespace
+
+std::vector<ScreenRow> ConversionAsks(int choice, const std::string& typed) {
+  return {{1, 15, Conversion(choice).title}, {3, 10, Conversion(choice).prompt + typed}};
+}
+
+int InputColumn(int choice) { return choice == 4 || choice == 6 ? 19 : 20; }
+
+std::vector<ScreenRow> ConversionDone(int choice, const std::string& typed,
+                                      const std::string& result_line) {
+  std::vector<ScreenRow> rows = ConversionAsks(choice, typed);
+  rows.push_back({5, 8, result_line});
+  rows.push_back({25, 20, kContinuePrompt});
+  return rows;
+}
+
 std::string MenuOutput() {
   return "Welcome to Temperature Conversion1....°Celcius to °Fahrenheit2....°Fahrenheit to\r\n"
          " °Celcius3....°Celcius to  Kelvin4....Kelvin  to °Celcius5....°Fahrenheit to  Ke\r\n"
