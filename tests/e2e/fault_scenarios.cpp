@@ -1,0 +1,218 @@
+// Hostile conditions end to end: signals from other processes, a terminal
+// that goes away or has no usable type, resizing, a reader that stops early,
+// and long or garbage input through pipes with bounded memory.
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/cp437.hpp"
+#include "e2e/scenario.hpp"
+#include "e2e/screens.hpp"
+
+namespace vardolin::e2e {
+namespace {
+
+struct Place {
+  std::string name;
+  std::vector<Step> reach;
+};
+
+const std::vector<Place>& Places() {
+  static const std::vector<Place> places = {
+      {"AtTheMenu", {MenuShown()}},
+      {"InANumberInput",
+       {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("12"), Row(3, 10, "Enter °C? 12")}},
+      // Still in the prompt's pause.
+      {"AtTheExitPrompt",
+       {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("1.9E38\r"), Row(7, 1, kHitAnyKey)}},
+      // Past the pause, waiting for the key.
+      {"WaitingForTheExitPromptsKey",
+       {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("1.9E38\r"), Row(7, 1, kHitAnyKey),
+        Settle(700)}},
+  };
+  return places;
+}
+
+std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+std::vector<Scenario> FaultScenarios() {
+  std::vector<Scenario> scenarios;
+  // Another process ends the run: the terminal is handed back, then the
+  // signal ends the process so that its parent sees what happened.
+  const std::pair<const char*, int> kSignals[] = {
+      {"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigint", SIGINT}};
+  for (const auto& [signal_name, signal_number] : kSignals) {
+    for (const Place& place : Places()) {
+      scenarios.push_back(
+          {std::string(signal_name) + place.name,
+           {},
+           Then(place.reach, {Signal(signal_number), KilledBy(signal_number).Within(1000),
+                              TerminalRestored()})});
+    }
+  }
+  // The terminal goes away: the run ends at once instead of spinning.
+  for (const Place& place : Places()) {
+    if (place.name != "AtTheMenu" && place.name != "InANumberInput") continue;
+    scenarios.push_back({"TerminalGoesAway" + place.name,
+                         {},
+                         Then(place.reach, {CloseTerminal(), KilledBy(SIGHUP).Within(1000)})});
+  }
+
+  // No terminal type the screen can be drawn with: the start-up failure on
+  // the terminal, status 1, and one line on standard error naming the cause.
+  const std::vector<std::pair<std::string, std::string>> kTerminalTypes = {
+      {"TERM", "TERM"},
+      {"TERM=", "TERM"},
+      {"TERM=dumb", "dumb"},
+      {"TERM=vardolin-no-such-terminal", "vardolin-no-such-terminal"}};
+  const char* kTypeNames[] = {"TermUnset", "TermEmpty", "TermDumb", "TermUnknown"};
+  for (std::size_t i = 0; i < kTerminalTypes.size(); ++i) {
+    scenarios.push_back(
+        Scenario(kTypeNames[i], {kTerminalTypes[i].first},
+                 {ScreenIs({{2, 1, "Error during run-time initialization"}}), Exits(1),
+                  StandardErrorLines(1), StandardErrorContains(kTerminalTypes[i].second),
+                  TermiosUnchanged()})
+            .ErrorToPipe());
+  }
+
+  // A terminal too small for the screen shows a notice; back at 80 x 25
+  // the whole screen is drawn again, and the run went on meanwhile.
+  const std::vector<Step> kSmall = {Resize(10, 40), Shows("Please enlarge the terminal to 80 x 25"),
+                                    Shows("(now 40 x 10)")};
+  scenarios.push_back(
+      {"ResizedAtTheMenu",
+       {},
+       Then(Then({MenuShown()}, kSmall),
+            {Resize(25, 80), MenuShown(), Colours(4, 15, "EFFFFFF"), Send("x"),
+             ScreenIs(MenuWithWrongKey()), Send("9"), Exits(0), TerminalRestored()})});
+  scenarios.push_back({"ResizedWhileEditing",
+                       {},
+                       Then(Then({MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("12"),
+                                  Row(3, 10, "Enter °C? 12")},
+                                 kSmall),
+                            {Send("3"), Settle(100), Resize(25, 80),
+                             ScreenIs(ConversionAsks(1, "123")), CursorAt(3, 23), CursorShown(),
+                             Send("\r"), ScreenIs(ConversionDone(1, "123", "+123.0°C = +253.4°F")),
+                             Send("m"), MenuShown(), Send("9"), Exits(0), TerminalRestored()})});
+  return scenarios;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Vardolin, testing::ValuesIn(FaultScenarios()), NameOf<Scenario>);
+
+PipedResult Piped(std::string input, milliseconds timeout = kDefaultWait) {
+  PipedOptions options;
+  options.program = ProgramPath();
+  options.environment_changes = {"TERM"};
+  options.input = std::move(input);
+  options.timeout = timeout;
+  options.launcher = E2E_LAUNCHER;
+  return RunPiped(options);
+}
+
+int Lines(const std::string& text) {
+  int lines = 0;
+  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+// Conversion 1 with 25, then `repeats` more runs of it, then M and 9.
+std::string Conversions(int repeats) {
+  std::string input = "1";
+  for (int i = 0; i < repeats; ++i) input += "25\rx";
+  return input + "25\rm9";
+}
+
+// `vardolin < input | head -c 100`: the reader goes away while the program
+// still has a lot to write. It ends soon, quietly: no message storm.
+TEST(VardolinFaults, OutputClosedEarlyEndsQuietly) {
+  PipedOptions options;
+  options.program = ProgramPath();
+  options.environment_changes = {"TERM"};
+  options.input = Conversions(20000);
+  options.read_output_limit = 100;
+  options.timeout = milliseconds(5000);
+  options.launcher = E2E_LAUNCHER;
+  const PipedResult result = RunPiped(options);
+  ASSERT_TRUE(result.status.has_value()) << "still running after 5 s";
+  EXPECT_TRUE(*result.status == ExitStatus({-1, SIGPIPE}) || *result.status == ExitStatus({0, 0}))
+      << result.status->Describe();
+  EXPECT_EQ(result.output, ToCp437(MenuOutput()).substr(0, 100));
+  EXPECT_LE(Lines(result.error_output), 1) << result.error_output;
+}
+
+// 10 MB of random bytes as keys and lines, the output to a pipe: the run
+// ends at the end of the input (or at a fatal error) with its memory
+// bounded. Byte 3 (break) and "9" (quit at the menu) are left out, so the
+// run goes through the whole input.
+TEST(VardolinFaults, TenMegabytesOfRandomBytesWithBoundedMemory) {
+  const PipedResult short_run = Piped("9");
+  ASSERT_TRUE(short_run.status.has_value());
+
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string input(10 * 1024 * 1024, '\0');
+  for (char& c : input) {
+    int b = byte(random);
+    if (b == 3 || b == '9') b = 'x';
+    c = static_cast<char>(b);
+  }
+  const PipedResult result = Piped(input, milliseconds(60000));
+  ASSERT_TRUE(result.status.has_value()) << "still running after 60 s";
+  EXPECT_TRUE(*result.status == ExitStatus({0, 0}) || *result.status == ExitStatus({62, 0}) ||
+              *result.status == ExitStatus({6, 0}))
+      << result.status->Describe();
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_LE(result.peak_rss_kb, 2 * short_run.peak_rss_kb)
+      << "short run " << short_run.peak_rss_kb << " kB";
+  // It went through the input: its lines reached the output.
+  EXPECT_GT(result.output.size(), input.size() / 4);
+}
+
+// 100,000 conversions in one run: every one written in full, and memory as
+// flat as for a single conversion.
+TEST(VardolinLongSession, HundredThousandConversionsWithFlatMemory) {
+  constexpr int kRepeats = 99999;
+  const PipedResult short_run = Piped(Conversions(0));
+  ASSERT_TRUE(short_run.status.has_value());
+  const PipedResult result = Piped(Conversions(kRepeats), milliseconds(60000));
+  ASSERT_TRUE(result.status.has_value()) << "still running after 60 s";
+  EXPECT_EQ(*result.status, (ExitStatus{0, 0}));
+
+  // The output column after the menu's prompt is 65 and after a continue
+  // prompt 62, so the title breaks at the same place in every repeat.
+  const std::string result_line =
+      "Enter °C? 25\r\n +25.0°C =  +77.0°F" + std::string(kContinuePrompt);
+  const std::string first =
+      ToCp437(MenuOutput() + "Inkey Selection: °Celcius to °Fah\r\nrenheit" + result_line);
+  const std::string repeat = ToCp437("°Celcius to °Fahren\r\nheit" + result_line);
+  const std::string last = ToCp437(
+      "Welcome to Temperat\r\n"
+      "ure Conversion1....°Celcius to °Fahrenheit2....°Fahrenheit to °Celcius3....°Celc\r\n"
+      "ius to  Kelvin4....Kelvin  to °Celcius5....°Fahrenheit to  Kelvin6....Kelvin  to\r\n"
+      " °Fahrenheit9....Quit to DOSInkey Selection: ");
+  std::string want = first;
+  want.reserve(first.size() + kRepeats * repeat.size() + last.size());
+  for (int i = 0; i < kRepeats; ++i) want += repeat;
+  want += last;
+  EXPECT_EQ(result.output.size(), want.size());
+  const auto [w, a] =
+      std::mismatch(want.begin(), want.end(), result.output.begin(), result.output.end());
+  if (w != want.end()) {
+    const std::size_t at = static_cast<std::size_t>(w - want.begin());
+    ADD_FAILURE() << "output differs from byte " << at << ": expected "
+                  << Escaped(want.substr(at, 80)) << ", actual "
+                  << Escaped(result.output.substr(at, 80));
+  }
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_LE(result.peak_rss_kb, short_run.peak_rss_kb * 5 / 4)
+      << "one conversion " << short_run.peak_rss_kb << " kB";
+}
+
+}  // namespace
+}  // namespace vardolin::e2e
