@@ -46,7 +46,8 @@ const std::vector<Scenario> kEditorScenarios = {
          {Send("\x1b[C"), CursorAt(3, 22)},  // Right
          {Send("\r"), Row(5, 8, "+100.0°C = +212.0°F"), Blank(4), CursorHidden()},
          {ScreenIs(ConversionDone(1, "100", "+100.0°C = +212.0°F"))},
-         {Send("m"), MenuShown(), Send("9"), Exits(0), TerminalRestored()},
+         // The shape the terminal had before the run comes back with the end.
+         {Send("m"), MenuShown(), Send("9"), Exits(0), TerminalRestored(), BlockCursor()},
      }))},
 
     // The cursor keys in the form the terminal's current mode gives them.
