@@ -166,12 +166,13 @@ const std::vector<Scenario> kConversionScenarios = {
          StandardOutputContains("Enter °C? 1.9E38\r\n\r\nOverflow in module VARDOLIN"),
          ScreenIs({{3, 10, "1.9E38"}}), TerminalRestored()})
         .OutputToPipe(),
-    // Keys typed ahead of the report and during the exit prompt's pause do
-    // not end it.
+    // Keys typed ahead of the report do not end the exit prompt. (Keys typed
+    // during its pause are checked on the frame itself: from here a key is
+    // sure to land inside the 500 ms only on an idle machine.)
     {"ExitPromptIgnoresKeysTypedBeforeItsPause",
      {},
      {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("-1.9E38\rab"),
-      Row(5, 1, kOverflowReport), Row(7, 1, kHitAnyKey), Send("c"), Idle(800, 20), Send("d"),
+      Row(5, 1, kOverflowReport), Row(7, 1, kHitAnyKey), Idle(800, 20), Send("d"),
       Exits(6), Row(7, 1, kHitAnyKey), CursorAt(8, 1), TerminalRestored()}},
 
     // Ctrl-T shows the KeyLine; the continue prompt takes it down before it
