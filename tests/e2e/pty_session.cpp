@@ -689,7 +689,7 @@ PipedResult RunPiped(const PipedOptions& options) {
   PipeCloexec(out);
   PipeCloexec(err);
   int report[2] = {-1, -1};
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments = options.arguments;
   if (!options.launcher.empty()) {
     PipeCloexec(report);
     arguments.insert(arguments.begin(), options.program);

@@ -187,6 +187,7 @@ class PtySession {
 // (the process has no controlling terminal).
 struct PipedOptions {
   std::string program;
+  std::vector<std::string> arguments;
   std::vector<std::string> environment_changes;  // applied to BaseEnvironment()
   std::string input;
   // Close our end of standard output after this many bytes (a reader that
