@@ -73,6 +73,15 @@ fuzz: deps build-fuzz/build.ninja
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' build-fuzz/$$f.log || true; \
 	done
 
+# The performance table (README, Performance): the program on a pseudo-terminal
+# and through pipes beside GNU units, and the microbenchmarks.
+bench: deps build/build.ninja
+	@dpkg-query -W -f='$${Status}' units 2>/dev/null | grep -q 'install ok installed' || { \
+	  echo "installing: units"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq units; }
+	cmake --build build -j $(JOBS) --target vardolin vardolin-bench ptybench
+	./build/ptybench --micro ./build/vardolin-bench
+
 # Every finite Single through both fields against an exact model (all cores).
 verify: build
 	./build/verify-format
