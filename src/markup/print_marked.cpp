@@ -1,7 +1,10 @@
 #include "markup/print_marked.hpp"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "console/lifecycle/single.hpp"
-#include "console/screen/text.hpp"
 
 namespace vardolin::markup {
 
@@ -30,23 +33,34 @@ Single MarkColour(Single index) {
   }
 }
 
+namespace {
+
+// The mark index of every byte: its 1-based position in kMarkSet, or 0.
+constexpr std::array<std::uint8_t, 256> kMarkIndex = [] {
+  std::array<std::uint8_t, 256> index{};
+  for (std::size_t i = 0; i < kMarkSet.size(); ++i) {
+    index[static_cast<unsigned char>(kMarkSet[i])] = static_cast<std::uint8_t>(i + 1);
+  }
+  return index;
+}();
+
+}  // namespace
+
 void PrintMarked(Single row, Single column, std::string_view text, screen::TextScreen& screen) {
-  using screen::CharAt;
-  using screen::FindChar;
   constexpr int kBlinkMark = 10;
   constexpr int kOpenLiteral = 11;
   constexpr int kCloseLiteral = 12;
 
   // Fresh per call: nothing survives from one text to the next.
-  Single colour = 0;
+  int colour = 0;  // small whole numbers: exact in a Single, no rounding to model
   int blink = 0;
   bool literal = false;
 
   screen.MoveCursor(SingleToInt(row), SingleToInt(column));
-  const int length = screen::TextLength(text);  // taken once
-  for (int i = 1; i <= length; ++i) {
-    const screen::Text c = CharAt(text, i);
-    const int mark = FindChar(kMarkSet, c);
+  const std::size_t length = text.size();  // taken once
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::string_view c = text.substr(i, 1);
+    const int mark = kMarkIndex[static_cast<unsigned char>(c[0])];
     if (mark == kOpenLiteral) {
       literal = true;
     } else if (mark == kCloseLiteral) {
@@ -56,12 +70,10 @@ void PrintMarked(Single row, Single column, std::string_view text, screen::TextS
       if (mark == kBlinkMark) {
         blink = 1 - blink;
       } else {
-        colour = (Extended::FromSingle(MarkColour(static_cast<Single>(mark))) +
-                  Extended::FromInt(blink ? 16 : 0))
-                     .Store();
+        colour = SingleToInt(MarkColour(static_cast<Single>(mark))) + (blink ? 16 : 0);
       }
     } else if (mark < kOpenLiteral) {
-      screen.SetForeground(SingleToInt(colour));
+      screen.SetForeground(colour);
       screen.WriteText(c);
     }
   }

@@ -67,6 +67,12 @@ std::int16_t SingleToInt(const Extended& value, SourcePoint where) {
 }
 
 std::int16_t SingleToInt(Single value, SourcePoint where) {
+  // Whole numbers in range are their own result: the common case (rows,
+  // columns, colours) needs no rounding.
+  if (value >= -32768.0f && value <= 32767.0f) {
+    const auto whole = static_cast<std::int16_t>(value);
+    if (static_cast<Single>(whole) == value) return whole;
+  }
   if (!std::isfinite(value)) RaiseError(kOverflow, where);  // reported at the caller
   return SingleToInt(Extended::FromSingle(value), where);
 }

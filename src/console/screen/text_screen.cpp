@@ -58,10 +58,17 @@ void TextScreen::SetRouting(Routing routing, ByteSink* sink) {
   sink_ = sink;
 }
 
-void TextScreen::ClearScreen() {
-  for (int row = 1; row < height_; ++row) {
-    for (int column = 1; column <= width_; ++column) Store(row, column, {kSpace, attribute_});
+void TextScreen::Fill(int first_row, int last_row, Cell cell) {
+  const auto begin = cells_.begin() + (first_row - 1) * width_;
+  const auto end = cells_.begin() + last_row * width_;
+  if (std::any_of(begin, end, [cell](const Cell& c) { return c != cell; })) {
+    std::fill(begin, end, cell);
+    Touch();
   }
+}
+
+void TextScreen::ClearScreen() {
+  Fill(1, height_ - 1, {kSpace, attribute_});
   DrawBottomRow();
   PlaceCursor(1, 1);
 }
@@ -177,9 +184,7 @@ void TextScreen::ControlFunction(std::uint8_t byte) {
       PlaceCursor(top, 1);
       break;
     case 12:
-      for (int row = top; row <= bottom; ++row) {
-        for (int column = 1; column <= width_; ++column) Store(row, column, {kSpace, attribute_});
-      }
+      Fill(top, bottom, {kSpace, attribute_});
       DrawBottomRow();
       PlaceCursor(top, 1);
       break;
@@ -226,10 +231,14 @@ void TextScreen::LineEnd() {
 
 void TextScreen::ScrollView() {
   const int last = height_ - 1;
-  for (int row = 1; row < last; ++row) {
-    for (int column = 1; column <= width_; ++column) Store(row, column, At(row + 1, column));
+  const auto view = cells_.begin();
+  const auto next_row = view + width_;
+  const auto last_row = view + (last - 1) * width_;
+  if (!std::equal(view, last_row, next_row)) {
+    std::copy(next_row, last_row + width_, view);
+    Touch();
   }
-  for (int column = 1; column <= width_; ++column) Store(last, column, {kSpace, attribute_});
+  Fill(last, last, {kSpace, attribute_});
 }
 
 void TextScreen::ShowCursor(CursorShape shape) {
@@ -262,8 +271,11 @@ void TextScreen::ToggleKeyLine() {
 }
 
 void TextScreen::DrawBottomRow() {
+  if (!key_line_) {
+    Fill(height_, height_, {kSpace, attribute_});
+    return;
+  }
   for (int column = 1; column <= width_; ++column) Store(height_, column, {kSpace, attribute_});
-  if (!key_line_) return;
   // Keys of 8 columns: number, label field (empty here), one space.
   for (int key = 1; key <= width_ / 8; ++key) {
     const int column = (key - 1) * 8 + 1;

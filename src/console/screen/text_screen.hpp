@@ -51,8 +51,7 @@ class TextScreen {
   void ClearScreen();
   // Error 5 (nothing changed) for: an argument outside 0-255, row 0, row > H,
   // row H while the KeyLine is on, column 0, column > W.
-  void MoveCursor(int row, int column,
-                  SourcePoint where = SourcePoint::current());
+  void MoveCursor(int row, int column, SourcePoint where = SourcePoint::current());
   // Error 5 unless 0-31.
   void SetForeground(int colour, SourcePoint where = SourcePoint::current());
   void WriteText(std::string_view text);
@@ -102,6 +101,8 @@ class TextScreen {
 
  private:
   void Store(int row, int column, Cell cell);
+  // Rows first..last (1-based, inclusive) become cell.
+  void Fill(int first_row, int last_row, Cell cell);
   void GlyphWrite(std::uint8_t byte);
   void ControlFunction(std::uint8_t byte);
   void DrawBottomRow();

@@ -298,6 +298,7 @@ void PosixTerminal::Present() {
   if (!renderer_ || screen_gone_) return;
   if (renderer_->Stale(screen_)) {
     WriteScreen(renderer_->Frame(screen_));
+    frame_before_last_ = last_frame_;
     last_frame_ = Clock::now();
     if (renderer_->StyleUsed()) g_style_used = true;
   }
@@ -417,12 +418,14 @@ void PosixTerminal::Idle() {
   CheckSignals();
   if (decoder_->Ready()) return;
   if (renderer_ && renderer_->Stale(screen_)) {
-    const auto next_frame = last_frame_ + options_.frame_interval;
+    // Two frames in a row go out at once (a screen is often drawn on both
+    // sides of a poll); only a third within one interval waits.
+    const auto next_frame = frame_before_last_ + options_.frame_interval;
     if (Clock::now() >= next_frame) {
       Present();
       return;
     }
-    // The model keeps changing: no more than one frame per interval.
+    // The model keeps changing: at most two frames per interval.
     Wait(next_frame, true);
     return;
   }

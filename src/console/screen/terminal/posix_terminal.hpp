@@ -116,6 +116,7 @@ class PosixTerminal final : public screen::KeySource,
   std::uint64_t initial_generation_ = 0;
   std::uint64_t initial_beeps_ = 0;
   Clock::time_point last_frame_{};
+  Clock::time_point frame_before_last_{};
 
   std::string input_;  // standard input read ahead
   std::size_t input_next_ = 0;
