@@ -8,29 +8,19 @@
 
 namespace vardolin::markup {
 
+namespace {
+
+// Base colour by mark index (MarkColour's table); 15 for every other index.
+constexpr std::array<std::uint8_t, 13> kBaseColour = {15, 15, 14, 13, 12, 11, 10,
+                                                      9,  7,  5,  15, 15, 15};
+
+}  // namespace
+
 Single MarkColour(Single index) {
-  switch (SingleToInt(index)) {
-    case 1:
-      return 15;
-    case 2:
-      return 14;
-    case 3:
-      return 13;
-    case 4:
-      return 12;
-    case 5:
-      return 11;
-    case 6:
-      return 10;
-    case 7:
-      return 9;
-    case 8:
-      return 7;
-    case 9:
-      return 5;
-    default:
-      return 15;
-  }
+  const int i = SingleToInt(index);
+  return i >= 0 && i < static_cast<int>(kBaseColour.size())
+             ? kBaseColour[static_cast<std::size_t>(i)]
+             : 15;
 }
 
 namespace {
@@ -70,7 +60,7 @@ void PrintMarked(Single row, Single column, std::string_view text, screen::TextS
       if (mark == kBlinkMark) {
         blink = 1 - blink;
       } else {
-        colour = SingleToInt(MarkColour(static_cast<Single>(mark))) + (blink ? 16 : 0);
+        colour = kBaseColour[static_cast<std::size_t>(mark)] + (blink ? 16 : 0);
       }
     } else if (mark < kOpenLiteral) {
       screen.SetForeground(colour);

@@ -86,11 +86,17 @@ class ScriptedBytes : public screen::ByteSource {
 // Standard output that is not the console.
 class StringSink : public screen::ByteSink {
  public:
-  void Put(std::string_view bytes) override { bytes_.append(bytes); }
-  const std::string& bytes() const { return bytes_; }
-  void Clear() { bytes_.clear(); }
+  const std::string& bytes() {
+    Drain();
+    return bytes_;
+  }
+  void Clear() {
+    Drain();
+    bytes_.clear();
+  }
 
  private:
+  void Write(std::string_view bytes) override { bytes_.append(bytes); }
   std::string bytes_;
 };
 

@@ -48,7 +48,7 @@ void TextScreen::Store(int row, int column, Cell cell) {
   Cell& target = MutableAt(row, column);
   if (target != cell) {
     target = cell;
-    Touch();
+    CellsChanged();
   }
 }
 
@@ -59,12 +59,24 @@ void TextScreen::SetRouting(Routing routing, ByteSink* sink) {
 }
 
 void TextScreen::Fill(int first_row, int last_row, Cell cell) {
+  // Rows filled with this cell since the last change need no look: the menu
+  // and every conversion clear an already clear screen when output is a pipe.
+  const bool unchanged = cell_changes_ == filled_.cell_changes && cell == filled_.cell;
+  if (unchanged && first_row >= filled_.first_row && last_row <= filled_.last_row) return;
   const auto begin = cells_.begin() + (first_row - 1) * width_;
   const auto end = cells_.begin() + last_row * width_;
   if (std::any_of(begin, end, [cell](const Cell& c) { return c != cell; })) {
     std::fill(begin, end, cell);
-    Touch();
+    CellsChanged();
   }
+  if (unchanged && first_row == filled_.last_row + 1) {
+    filled_.last_row = last_row;
+  } else if (unchanged && last_row + 1 == filled_.first_row) {
+    filled_.first_row = first_row;
+  } else {
+    filled_ = {cell_changes_, cell, first_row, last_row};
+  }
+  filled_.cell_changes = cell_changes_;
 }
 
 void TextScreen::ClearScreen() {
@@ -154,8 +166,7 @@ void TextScreen::SinkWriteChar(std::uint8_t byte) {
       ++output_column_;
       break;
   }
-  const char c = static_cast<char>(byte);
-  sink_->Put(std::string_view(&c, 1));
+  sink_->Put(static_cast<char>(byte));
 }
 
 void TextScreen::GlyphWrite(std::uint8_t byte) {
@@ -236,7 +247,7 @@ void TextScreen::ScrollView() {
   const auto last_row = view + (last - 1) * width_;
   if (!std::equal(view, last_row, next_row)) {
     std::copy(next_row, last_row + width_, view);
-    Touch();
+    CellsChanged();
   }
   Fill(last, last, {kSpace, attribute_});
 }

@@ -20,11 +20,35 @@ struct Cell {
 
 enum class CursorShape { kNormal, kInsert };
 
-// Where output that is not the console goes (standard output, or a test buffer).
+// Where output that is not the console goes (standard output, or a test
+// buffer). Bytes are collected here and handed to Write in chunks, so the
+// byte-by-byte output of the screen costs no call per byte; Drain() hands on
+// what is collected (before any wait for input, and at the end).
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  virtual void Put(std::string_view bytes) = 0;
+  void Put(std::string_view bytes) {
+    pending_.append(bytes);
+    if (pending_.size() >= kChunk) Drain();
+  }
+  void Put(char byte) {
+    pending_.push_back(byte);
+    if (pending_.size() >= kChunk) Drain();
+  }
+  void Drain() {
+    if (pending_.empty()) return;
+    std::string chunk;
+    chunk.swap(pending_);  // Write may throw; nothing is handed on twice
+    pending_.reserve(kChunk);
+    Write(chunk);
+  }
+
+ protected:
+  virtual void Write(std::string_view bytes) = 0;
+
+ private:
+  static constexpr std::size_t kChunk = 4096;
+  std::string pending_;
 };
 
 // Fixed at start: is standard output / standard input the console?
@@ -109,6 +133,10 @@ class TextScreen {
   void ScreenWriteChar(std::uint8_t byte);
   void SinkWriteChar(std::uint8_t byte);
   void Touch() { ++generation_; }
+  void CellsChanged() {
+    ++cell_changes_;
+    Touch();
+  }
 
   int width_;
   int height_;
@@ -128,6 +156,14 @@ class TextScreen {
   int output_column_ = 1;  // the fit rule's column when output is a sink
   std::uint64_t generation_ = 0;
   std::uint64_t beeps_ = 0;
+  std::uint64_t cell_changes_ = 0;
+  // The rows last filled with one cell, valid while no cell has changed since.
+  struct Filled {
+    std::uint64_t cell_changes = ~std::uint64_t{0};
+    Cell cell;
+    int first_row = 0;
+    int last_row = -1;
+  } filled_;
 };
 
 }  // namespace vardolin::screen

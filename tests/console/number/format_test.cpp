@@ -296,10 +296,13 @@ TEST(FieldText, MatchesExactExpansionOnHardValues) {
 
 class ByteLog : public screen::ByteSink {
  public:
-  void Put(std::string_view bytes) override { bytes_.append(bytes); }
-  const std::string& bytes() const { return bytes_; }
+  const std::string& bytes() {
+    Drain();
+    return bytes_;
+  }
 
  private:
+  void Write(std::string_view bytes) override { bytes_.append(bytes); }
   std::string bytes_;
 };
 

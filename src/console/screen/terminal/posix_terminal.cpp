@@ -310,6 +310,7 @@ void PosixTerminal::PresentThrottled() {
 }
 
 void PosixTerminal::FlushOutput(bool may_end) {
+  Drain();
   if (output_.empty()) return;
   if (!output_closed_ && !WriteAll(options_.output_fd, output_)) {
     // The reader went away (EPIPE): the run ends quietly, once.
@@ -488,7 +489,7 @@ std::optional<std::uint8_t> PosixTerminal::ReadByte() {
   }
 }
 
-void PosixTerminal::Put(std::string_view bytes) {
+void PosixTerminal::Write(std::string_view bytes) {
   if (output_closed_) return;
   output_.append(bytes);
   if (output_.size() >= kOutputBufferLimit) FlushOutput(true);

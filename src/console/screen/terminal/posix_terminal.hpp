@@ -65,7 +65,7 @@ class PosixTerminal final : public screen::KeySource,
   // screen::ByteSource (standard input is not the terminal).
   std::optional<std::uint8_t> ReadByte() override;
   // screen::ByteSink (standard output is not the terminal).
-  void Put(std::string_view bytes) override;
+  void Write(std::string_view bytes) override;
   // lifecycle::Platform.
   void SetUpConsole() override { SetUp(); }
   void WriteStandardOutput(std::string_view bytes) override;
