@@ -147,6 +147,11 @@ void TextScreen::ScreenWriteChar(std::uint8_t byte) {
 }
 
 void TextScreen::SinkWriteChar(std::uint8_t byte) {
+  if (byte > 13) {  // the common case: a byte that only moves the column
+    ++output_column_;
+    sink_->Put(static_cast<char>(byte));
+    return;
+  }
   switch (byte) {
     case 0:
       return;
