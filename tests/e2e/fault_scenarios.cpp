@@ -128,6 +128,21 @@ std::string Conversions(int repeats) {
   return input + "25\rm9";
 }
 
+// Under AddressSanitizer a peak resident figure measures its quarantine and
+// shadow memory, not the program's own use.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARDOLIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARDOLIN_ASAN 1
+#endif
+#endif
+#ifdef VARDOLIN_ASAN
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
 // `vardolin < input | head -c 100`: the reader goes away while the program
 // still has a lot to write. It ends soon, quietly: no message storm.
 TEST(VardolinFaults, OutputClosedEarlyEndsQuietly) {
@@ -168,8 +183,10 @@ TEST(VardolinFaults, TenMegabytesOfRandomBytesWithBoundedMemory) {
               *result.status == ExitStatus({6, 0}))
       << result.status->Describe();
   EXPECT_EQ(result.error_output, "");
-  EXPECT_LE(result.peak_rss_kb, 2 * short_run.peak_rss_kb)
-      << "short run " << short_run.peak_rss_kb << " kB";
+  if (kMemoryIsMeasurable) {
+    EXPECT_LE(result.peak_rss_kb, 2 * short_run.peak_rss_kb)
+        << "short run " << short_run.peak_rss_kb << " kB";
+  }
   // It went through the input: its lines reached the output.
   EXPECT_GT(result.output.size(), input.size() / 4);
 }
@@ -210,8 +227,10 @@ TEST(VardolinLongSession, HundredThousandConversionsWithFlatMemory) {
                   << Escaped(result.output.substr(at, 80));
   }
   EXPECT_EQ(result.error_output, "");
-  EXPECT_LE(result.peak_rss_kb, short_run.peak_rss_kb * 5 / 4)
-      << "one conversion " << short_run.peak_rss_kb << " kB";
+  if (kMemoryIsMeasurable) {
+    EXPECT_LE(result.peak_rss_kb, short_run.peak_rss_kb * 5 / 4)
+        << "one conversion " << short_run.peak_rss_kb << " kB";
+  }
 }
 
 }  // namespace
