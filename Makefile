@@ -40,16 +40,12 @@ build-sanitize/build.ninja: | deps
 	  -DCMAKE_CXX_FLAGS="-O1 -g $(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
-# Under ASan the peak memory is mostly the sanitizer's own (quarantine, shadow
-# pages), so the tests that bound the program's peak RSS run in `make test` only.
-SAN_SKIP := WithBoundedMemory|WithFlatMemory
-
 test-sanitize: deps build-sanitize/build.ninja
 	cmake --build build-sanitize -j $(JOBS)
-	@echo "not run under the sanitizers (they bound peak memory):"; \
-	  ctest --test-dir build-sanitize -N -R '$(SAN_SKIP)' | grep 'Test *#' || true
+	@echo "note: under ASan the peak-memory bounds of the fault scenarios are not checked" \
+	  "(the figure is the sanitizer's); make test checks them"
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -E '$(SAN_SKIP)'
+	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # Each fuzzer for FUZZ_SECONDS on its seed corpus, copied to build-fuzz/corpus
 # (which keeps what earlier runs found); crashes land in build-fuzz/.
