@@ -27,11 +27,10 @@ run: build
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-# The sanitizer and fuzz builds use clang 16: clang 14 lacks the builtin that
-# <source_location> needs.
-SAN_CC ?= clang-16
-SAN_CXX ?= clang++-16
-PACKAGES += clang-16 libclang-rt-16-dev
+# The sanitizer and fuzz builds use Debian's clang with its runtime
+# (libclang-rt-14-dev, in PACKAGES).
+SAN_CC ?= clang
+SAN_CXX ?= clang++
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
 build-sanitize/build.ninja: | deps
