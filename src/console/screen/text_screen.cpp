@@ -274,6 +274,9 @@ void TextScreen::Beep() {
 }
 
 void TextScreen::PlaceCursor(int row, int column) {
+  // No error for the editor's own steps, but never a cell outside the screen.
+  row = std::clamp(row, 1, height_);
+  column = std::clamp(column, 1, width_ + 1);
   if (cursor_visible_ && (row != row_ || std::min(column, width_) != std::min(column_, width_))) {
     Touch();
   }

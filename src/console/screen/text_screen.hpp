@@ -96,7 +96,8 @@ class TextScreen {
     }
   };
   Position CursorPosition() const { return {row_, column_}; }
-  // No range checks; draws nothing.
+  // Raises nothing and draws nothing; a place outside the screen is taken as
+  // its nearest edge (row 1..H, column 1..W + 1), so no write can leave it.
   void PlaceCursor(int row, int column);
   void ToggleKeyLine();
   bool KeyLineOn() const { return key_line_; }

@@ -353,6 +353,16 @@ TEST(Teletype, GoesToTheSinkWhenOutputIsNotTheConsole) {
   EXPECT_EQ(sink.bytes(), "\r\n*Break*");
 }
 
+TEST(PlaceCursor, OutsideTheScreenStaysOnItsEdge) {
+  TextScreen screen;
+  screen.PlaceCursor(26, 90);
+  EXPECT_EQ(screen.CursorPosition(), (Pos{25, 81}));
+  screen.WriteChar('x');  // the full row ends first: lands on the view's last row
+  EXPECT_EQ(screen.CursorPosition(), (Pos{24, 2}));
+  screen.PlaceCursor(0, -3);
+  EXPECT_EQ(screen.CursorPosition(), (Pos{1, 1}));
+}
+
 TEST(Generation, IdenticalWritesDoNotCountAsChanges) {
   TextScreen screen;
   screen.ClearScreen();

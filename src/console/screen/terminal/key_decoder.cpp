@@ -8,6 +8,15 @@
 namespace vardolin::terminal {
 namespace {
 
+// The code page 437 byte a typed character stands for. The glyphs of bytes
+// 1-31 (§ is 21, ¶ 20, ♪ 13) would arrive as control keys (erase line,
+// KeyLine, Enter), so typing or pasting them is dropped instead.
+std::optional<std::uint8_t> TypedCharacter(char32_t code_point) {
+  auto cell = UnicodeToCp437(code_point);
+  if (cell && *cell < 32) return std::nullopt;
+  return cell;
+}
+
 constexpr char kEsc = '\x1b';
 constexpr std::size_t kLongestSequence = 32;
 
@@ -406,7 +415,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte) {
         const bool dropped = drop_character_;
         drop_character_ = false;
         if (invalid || dropped) return;
-        if (auto cell = UnicodeToCp437(cp)) Emit({*cell, 0});
+        if (auto cell = TypedCharacter(cp)) Emit({*cell, 0});
       }
       return;
     }
@@ -425,7 +434,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte) {
       const bool dropped = drop_character_;
       drop_character_ = false;
       if (dropped) return;
-      if (auto cell = UnicodeToCp437(byte)) Emit({*cell, 0});
+      if (auto cell = TypedCharacter(byte)) Emit({*cell, 0});
       return;
     }
     const std::size_t need = byte >= 0xC2 && byte <= 0xDF   ? 1

@@ -239,7 +239,9 @@ TEST(KeyDecoder, Utf8ToCodePage437) {
   const KeyTable xterm = TerminalTable("xterm-256color");
   ExpectCases(xterm, {
                          {"\xc2\xb0", {Chr(0xF8)}},      // degree sign
-                         {"\xe2\x98\xba", {Chr(1)}},     // smiling face
+                         {"\xe2\x98\xba", {}},           // smiling face: would be Ctrl-A
+                         {"\xc2\xa7", {}},               // section sign: would be Ctrl-U
+                         {"\xe2\x99\xaa", {}},           // note: would be Enter
                          {"\xe2\x8c\x82", {Chr(127)}},   // house
                          {"\xc3\xa9", {Chr(0x82)}},      // e acute
                          {"\xc2\xa0", {Chr(0xFF)}},      // no-break space
