@@ -40,33 +40,47 @@ void PrintMarked(Single row, Single column, std::string_view text, screen::TextS
   constexpr int kBlinkMark = 10;
   constexpr int kOpenLiteral = 11;
   constexpr int kCloseLiteral = 12;
+  constexpr std::size_t kNoRun = std::string_view::npos;
 
   // Fresh per call: nothing survives from one text to the next.
   int colour = 0;  // small whole numbers: exact in a Single, no rounding to model
   int blink = 0;
   bool literal = false;
 
+  // Printed characters come in runs that share one colour, since only bytes
+  // that are not printed change it. Setting the colour before a run and
+  // writing its bytes one by one equals setting it before every character.
+  std::size_t run_start = kNoRun;
+  auto end_run = [&](std::size_t end) {
+    if (run_start == kNoRun) return;
+    screen.SetForeground(colour);
+    screen.WriteEachByte(text.substr(run_start, end - run_start));
+    run_start = kNoRun;
+  };
+
   screen.MoveCursor(SingleToInt(row), SingleToInt(column));
   const std::size_t length = text.size();  // taken once
   for (std::size_t i = 0; i < length; ++i) {
-    const std::string_view c = text.substr(i, 1);
-    const int mark = kMarkIndex[static_cast<unsigned char>(c[0])];
+    const int mark = kMarkIndex[static_cast<unsigned char>(text[i])];
     if (mark == kOpenLiteral) {
       literal = true;
     } else if (mark == kCloseLiteral) {
       literal = false;
     }
     if (mark > 0 && !literal) {
+      end_run(i);
       if (mark == kBlinkMark) {
         blink = 1 - blink;
       } else {
         colour = kBaseColour[static_cast<std::size_t>(mark)] + (blink ? 16 : 0);
       }
     } else if (mark < kOpenLiteral) {
-      screen.SetForeground(colour);
-      screen.WriteText(c);
+      if (run_start == kNoRun) run_start = i;
+    } else {
+      end_run(i);  // "[" or "]" inside a literal stretch: not printed
     }
   }
+  end_run(length);
 }
 
 }  // namespace vardolin::markup

@@ -109,6 +109,30 @@ void TextScreen::WriteText(std::string_view text) {
   for (unsigned char byte : text) WriteChar(byte);
 }
 
+void TextScreen::WriteEachByte(std::string_view bytes) {
+  if (echo_ || routing_.output_is_console) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) WriteText(bytes.substr(i, 1));
+    return;
+  }
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (output_column_ > width_) SinkWriteChar(13);  // a one-byte text past the edge
+    if (static_cast<std::uint8_t>(bytes[i]) <= 13) {
+      SinkWriteChar(static_cast<std::uint8_t>(bytes[i++]));
+      continue;
+    }
+    // Bytes that only move the column, up to the edge, go out together.
+    const std::size_t room = static_cast<std::size_t>(width_ + 1 - output_column_);
+    std::size_t run = 0;
+    while (run < room && i + run < bytes.size() && static_cast<std::uint8_t>(bytes[i + run]) > 13) {
+      ++run;
+    }
+    sink_->Put(bytes.substr(i, run));
+    output_column_ += static_cast<int>(run);
+    i += run;
+  }
+}
+
 void TextScreen::WriteChar(std::uint8_t byte) {
   if (echo_) {
     // Echo output reaches the cells while either stream is the console.

@@ -80,6 +80,9 @@ class TextScreen {
   void SetForeground(int colour, SourcePoint where = SourcePoint::current());
   void WriteText(std::string_view text);
   void WriteChar(std::uint8_t byte);
+  // The same as one WriteText of each byte on its own (the markup printer's
+  // per-character output), with plain bytes to a sink sent in runs.
+  void WriteEachByte(std::string_view bytes);
   void LineEnd();
   void ScrollView();
   void ShowCursor(CursorShape shape);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "console/lifecycle/run_error.hpp"
@@ -351,6 +352,35 @@ TEST(Teletype, GoesToTheSinkWhenOutputIsNotTheConsole) {
   screen.SetRouting({.output_is_console = false, .input_is_console = true}, &sink);
   screen.Teletype("\r\n*Break*");
   EXPECT_EQ(sink.bytes(), "\r\n*Break*");
+}
+
+TEST(WriteEachByte, EqualsOneWriteTextPerByte) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> length(0, 200);
+  for (int round = 0; round < 300; ++round) {
+    std::string text(static_cast<std::size_t>(length(random)), 'a');
+    for (char& c : text) c = static_cast<char>(round % 2 ? byte(random) : 'a' + byte(random) % 26);
+    for (bool console : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << (console ? " cells" : " sink"));
+      TextScreen each, single;
+      StringSink each_sink, single_sink;
+      each.SetRouting({.output_is_console = console, .input_is_console = true}, &each_sink);
+      single.SetRouting({.output_is_console = console, .input_is_console = true}, &single_sink);
+      for (TextScreen* screen : {&each, &single}) {
+        screen->PlaceCursor(20, 1 + round % 81);
+        screen->WriteChar(static_cast<std::uint8_t>('0' + round % 10));
+      }
+      each.WriteEachByte(text);
+      for (char c : text) single.WriteText(std::string_view(&c, 1));
+      EXPECT_EQ(each_sink.bytes(), single_sink.bytes());
+      EXPECT_EQ(each.CursorPosition(), single.CursorPosition());
+      for (int row = 1; row <= 25; ++row) ASSERT_EQ(each.RowText(row), single.RowText(row));
+      each.WriteText("z");
+      single.WriteText("z");
+      EXPECT_EQ(each_sink.bytes(), single_sink.bytes());  // same output column
+    }
+  }
 }
 
 TEST(PlaceCursor, OutsideTheScreenStaysOnItsEdge) {
