@@ -5,6 +5,9 @@
 
 #include "console/lifecycle/run_error.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,19 +31,24 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   void Put(std::string_view bytes) {
-    pending_.append(bytes);
-    if (pending_.size() >= kChunk) Drain();
+    if (bytes.size() > kChunk - used_) {
+      Drain();
+      if (bytes.size() > kChunk) {
+        Write(bytes);
+        return;
+      }
+    }
+    std::copy(bytes.begin(), bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += bytes.size();
   }
   void Put(char byte) {
-    pending_.push_back(byte);
-    if (pending_.size() >= kChunk) Drain();
+    if (used_ == kChunk) Drain();
+    pending_[used_++] = byte;
   }
   void Drain() {
-    if (pending_.empty()) return;
-    std::string chunk;
-    chunk.swap(pending_);  // Write may throw; nothing is handed on twice
-    pending_.reserve(kChunk);
-    Write(chunk);
+    const std::size_t used = used_;
+    used_ = 0;  // Write may throw; nothing is handed on twice
+    if (used != 0) Write(std::string_view(pending_.data(), used));
   }
 
  protected:
@@ -48,7 +56,8 @@ class ByteSink {
 
  private:
   static constexpr std::size_t kChunk = 4096;
-  std::string pending_;
+  std::array<char, kChunk> pending_;
+  std::size_t used_ = 0;
 };
 
 // Fixed at start: is standard output / standard input the console?
