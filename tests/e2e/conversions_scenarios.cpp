@@ -172,8 +172,8 @@ const std::vector<Scenario> kConversionScenarios = {
     {"ExitPromptIgnoresKeysTypedBeforeItsPause",
      {},
      {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("-1.9E38\rab"),
-      Row(5, 1, kOverflowReport), Row(7, 1, kHitAnyKey), Idle(800, 20), Send("d"),
-      Exits(6), Row(7, 1, kHitAnyKey), CursorAt(8, 1), TerminalRestored()}},
+      Row(5, 1, kOverflowReport), Row(7, 1, kHitAnyKey), Idle(800, 20), Send("d"), Exits(6),
+      Row(7, 1, kHitAnyKey), CursorAt(8, 1), TerminalRestored()}},
 
     // Ctrl-T shows the KeyLine; the continue prompt takes it down before it
     // draws on row 25, and the run goes on.

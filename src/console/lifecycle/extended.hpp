@@ -82,7 +82,6 @@ class Extended {
 
 // a / b, rounded like the other operations; a zero divisor raises 11
 // "Division by zero", or 6 "Overflow" for 0 / 0 (an invalid operation).
-Extended Divide(const Extended& a, const Extended& b,
-                SourcePoint where = SourcePoint::current());
+Extended Divide(const Extended& a, const Extended& b, SourcePoint where = SourcePoint::current());
 
 }  // namespace vardolin

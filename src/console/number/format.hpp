@@ -20,7 +20,7 @@ struct Field {
   bool plus = false;  // begins with "+"
   int integers = 0;   // P: the "#" before the point, plus 1 with "+"
   bool point = false;
-  int decimals = 0;   // D
+  int decimals = 0;  // D
   friend bool operator==(const Field&, const Field&) = default;
 };
 

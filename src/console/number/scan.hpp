@@ -11,11 +11,11 @@ namespace vardolin::number {
 enum class ScanMode { kInput, kValue };
 
 struct ScanResult {
-  double value = 0;             // binary64, with the typed sign
-  bool integer_literal = false; // digits only (decimal: no point, no exponent)
+  double value = 0;              // binary64, with the typed sign
+  bool integer_literal = false;  // digits only (decimal: no point, no exponent)
   bool fits16 = false;
   bool fits32 = false;
-  std::size_t end = 0;          // index just behind the number and its suffix
+  std::size_t end = 0;  // index just behind the number and its suffix
 };
 
 // Raises 13 "Type mismatch" (wrong "%" / "&" suffix) or 6 "Overflow".
