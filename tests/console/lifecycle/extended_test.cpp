@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "console/lifecycle/arithmetic_units.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "console/lifecycle/single.hpp"
 
@@ -31,16 +32,7 @@ int ErrorOf(auto&& action) {
 }
 
 // Every known-answer test runs under each unit the platform has.
-class ExtendedTest : public testing::TestWithParam<ArithmeticUnit> {
- protected:
-  void SetUp() override {
-    if (GetParam() == ArithmeticUnit::kNative && !NativeExtendedAvailable()) {
-      GTEST_SKIP() << "no 80-bit long double here";
-    }
-    SelectArithmetic(GetParam());
-  }
-  void TearDown() override { SelectArithmetic(ArithmeticUnit::kNative); }
-};
+class ExtendedTest : public EachArithmeticUnit {};
 
 Single Fahrenheit(Single celsius) { return (Divide(X(celsius) * X(9), X(5)) + X(32)).Store(); }
 

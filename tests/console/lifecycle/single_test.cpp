@@ -6,22 +6,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "console/lifecycle/arithmetic_units.hpp"
 #include "console/lifecycle/run_error.hpp"
 
 namespace vardolin {
 namespace {
 
 // Runs every test under each unit the platform has.
-class SingleTest : public testing::TestWithParam<ArithmeticUnit> {
- protected:
-  void SetUp() override {
-    if (GetParam() == ArithmeticUnit::kNative && !NativeExtendedAvailable()) {
-      GTEST_SKIP() << "no 80-bit long double here";
-    }
-    SelectArithmetic(GetParam());
-  }
-  void TearDown() override { SelectArithmetic(ArithmeticUnit::kNative); }
-};
+class SingleTest : public EachArithmeticUnit {};
 
 int ErrorOf(auto&& action) {
   try {

@@ -1,0 +1,22 @@
+// A test fixture that runs each test under every arithmetic unit the
+// platform has, and puts the native unit back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "console/lifecycle/extended.hpp"
+
+namespace vardolin {
+
+class EachArithmeticUnit : public testing::TestWithParam<ArithmeticUnit> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == ArithmeticUnit::kNative && !NativeExtendedAvailable()) {
+      GTEST_SKIP() << "no 80-bit long double here";
+    }
+    SelectArithmetic(GetParam());
+  }
+  void TearDown() override { SelectArithmetic(ArithmeticUnit::kNative); }
+};
+
+}  // namespace vardolin
