@@ -108,12 +108,16 @@ int main() {
   Put("\x1b[5;10H");
 
   for (;;) {
-    char buffer[64];
-    const ssize_t got = ::read(0, buffer, sizeof buffer);
+    // A resize that lands between the check and a blocking read would wait
+    // for the next key; polling in short steps closes that window.
     if (resized != 0) {
       resized = 0;
       DrawSize();
     }
+    pollfd in{0, POLLIN, 0};
+    if (::poll(&in, 1, 20) <= 0) continue;
+    char buffer[64];
+    const ssize_t got = ::read(0, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return 4;  // the terminal went away
     std::string hex = "\x1b[6;1H\x1b[2Kgot:";
