@@ -43,14 +43,10 @@ constexpr std::array<MarkedRow, 8> kMenuRows = {{
 constexpr MarkedRow kPromptRow = {16, 30, "!I+nkey !S+election!:+ "};
 constexpr std::string_view kWrongKey = "Incorrect Key Please Inkey another selection";
 
-// "1" to "9" give their digit; every other key text gives 0, including "%"
-// and "&", whose suffix reading would otherwise refuse them.
+// "1" to "9" give their digit; every other key text gives 0 ("%" and "&"
+// included: with no digit before them they are not read as type suffixes).
 Single KeySelection(const std::string& key) {
-  try {
-    return Extended::FromDouble(number::NumberValue(key)).Store();
-  } catch (const RunError&) {
-    return 0;
-  }
+  return Extended::FromDouble(number::NumberValue(key)).Store();
 }
 
 }  // namespace
