@@ -283,39 +283,23 @@ void SelectArithmetic(ArithmeticUnit unit) {
 
 ArithmeticUnit CurrentArithmetic() { return g_unit; }
 
+// Loads are exact, so both units give the same parts; reading them off the
+// bits spares the native unit a trip through an x87 register and memory.
 Extended Extended::FromSingle(Single value) {
-#if VARDOLIN_NATIVE_EXTENDED
-  if (UseNative()) {
-    if (!std::isfinite(value)) RaiseError(kOverflow);
-    return native::FromLong(static_cast<long double>(value));
-  }
-#endif
   return soft::FromBinary(std::bit_cast<std::uint32_t>(value), 23, 8);
 }
 
 Extended Extended::FromDouble(double value) {
-#if VARDOLIN_NATIVE_EXTENDED
-  if (UseNative()) {
-    if (!std::isfinite(value)) RaiseError(kOverflow);
-    return native::FromLong(static_cast<long double>(value));
-  }
-#endif
   return soft::FromBinary(std::bit_cast<std::uint64_t>(value), 52, 11);
 }
 
 Extended Extended::FromUnsigned(std::uint64_t value) {
-#if VARDOLIN_NATIVE_EXTENDED
-  if (UseNative()) return native::FromLong(static_cast<long double>(value));
-#endif
   if (value == 0) return SignedZero(false);
   const int shift = std::countl_zero(value);
   return FromParts(false, value << shift, -shift);
 }
 
 Extended Extended::FromInt(std::int32_t value) {
-#if VARDOLIN_NATIVE_EXTENDED
-  if (UseNative()) return native::FromLong(static_cast<long double>(value));
-#endif
   const auto magnitude = static_cast<std::uint64_t>(std::abs(std::int64_t{value}));
   const Extended x = FromUnsigned(magnitude);
   return value < 0 ? -x : x;

@@ -342,27 +342,31 @@ Extended PowerOfTwo(bool negative, std::int32_t exponent) {
   return Extended::FromParts(negative, kTop, exponent - 63);
 }
 
+// Loads read the parts off the bits on both units; each loaded value then
+// goes through the unit (a multiplication by 1, exact) so that the native
+// unit's own format meets the parts the load made.
 void CheckLoads(Differential& check, Source& random) {
+  const Extended one = Extended::FromInt(1);
   for (int i = 0; i < 200000; ++i) {
     const auto c = std::bit_cast<Single>(static_cast<std::uint32_t>(random.Bits()));
-    check.Check("FromSingle", Of(c), [&] { return X(c); });
+    check.Check("FromSingle", Of(c), [&] { return X(c) * one; });
   }
   for (std::uint32_t bits : {0u, 0x80000000u, 1u, 0x807FFFFFu, 0x00800000u, 0x7F7FFFFFu,
                              0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u}) {
     const auto c = std::bit_cast<Single>(bits);
-    check.Check("FromSingle", Of(c), [&] { return X(c); });
+    check.Check("FromSingle", Of(c), [&] { return X(c) * one; });
   }
   for (int i = 0; i < 100000; ++i) {
     const auto d = std::bit_cast<double>(random.Bits());
-    check.Check("FromDouble", Of(d), [&] { return Extended::FromDouble(d); });
+    check.Check("FromDouble", Of(d), [&] { return Extended::FromDouble(d) * one; });
     const std::uint64_t n = random.Bits() >> random.Below(64);
-    check.Check("FromUnsigned", Of(n), [&] { return Extended::FromUnsigned(n); });
+    check.Check("FromUnsigned", Of(n), [&] { return Extended::FromUnsigned(n) * one; });
     const auto k = static_cast<std::int32_t>(random.Bits());
-    check.Check("FromInt", Of(k), [&] { return Extended::FromInt(k); });
+    check.Check("FromInt", Of(k), [&] { return Extended::FromInt(k) * one; });
   }
   for (int shift = 0; shift < 64; ++shift) {
     for (const std::uint64_t n : {std::uint64_t{1} << shift, (std::uint64_t{1} << shift) - 1}) {
-      check.Check("FromUnsigned", Of(n), [&] { return Extended::FromUnsigned(n); });
+      check.Check("FromUnsigned", Of(n), [&] { return Extended::FromUnsigned(n) * one; });
     }
   }
 }
