@@ -312,6 +312,18 @@ Extended operator*(const Extended& a, const Extended& b) {
   return soft::Multiply(a, b);
 }
 
+Extended MultiplyInTurn(Extended value, const Extended* const* factors, int count) {
+#if VARDOLIN_NATIVE_EXTENDED
+  if (UseNative() && count > 0) {
+    long double product = native::ToLong(value);
+    for (int i = 0; i < count; ++i) product *= native::ToLong(*factors[i]);
+    return native::FromLong(product);
+  }
+#endif
+  for (int i = 0; i < count; ++i) value = soft::Multiply(value, *factors[i]);
+  return value;
+}
+
 Extended operator+(const Extended& a, const Extended& b) {
 #if VARDOLIN_NATIVE_EXTENDED
   if (UseNative()) return native::FromLong(native::ToLong(a) + native::ToLong(b));

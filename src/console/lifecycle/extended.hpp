@@ -80,6 +80,11 @@ class Extended {
   bool negative_ = false;
 };
 
+// value * factors[0] * factors[1] * ..., left to right, each product rounded
+// like operator*; the native unit keeps the value in its register between
+// the products.
+Extended MultiplyInTurn(Extended value, const Extended* const* factors, int count);
+
 // a / b, rounded like the other operations; a zero divisor raises 11
 // "Division by zero", or 6 "Overflow" for 0 / 0 (an invalid operation).
 Extended Divide(const Extended& a, const Extended& b, SourcePoint where = SourcePoint::current());

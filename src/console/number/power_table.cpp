@@ -71,10 +71,12 @@ Extended ScaleByPowerOfTen(Extended value, int n) {
   const int magnitude = std::abs(n);
   assert(magnitude <= 5 * 64 + 63);
   const Extended* table = n < 0 ? kReciprocals : kPowers;
-  if (const int d0 = magnitude & 7; d0 != 0) value = value * table[d0 - 1];
-  if (const int d1 = (magnitude >> 3) & 7; d1 != 0) value = value * table[7 + d1 - 1];
-  if (const int d2 = magnitude >> 6; d2 != 0) value = value * table[14 + d2 - 1];
-  return value;
+  const Extended* factors[3];
+  int count = 0;
+  if (const int d0 = magnitude & 7; d0 != 0) factors[count++] = &table[d0 - 1];
+  if (const int d1 = (magnitude >> 3) & 7; d1 != 0) factors[count++] = &table[7 + d1 - 1];
+  if (const int d2 = magnitude >> 6; d2 != 0) factors[count++] = &table[14 + d2 - 1];
+  return MultiplyInTurn(value, factors, count);
 }
 
 }  // namespace vardolin::number

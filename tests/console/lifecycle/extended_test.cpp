@@ -169,6 +169,23 @@ TEST_P(ExtendedTest, EndsOfTheRangeBehaveAsOnX87) {
   EXPECT_EQ(ErrorOf([&] { Divide(largest, X(0.5f)); }), kOverflow);
 }
 
+TEST_P(ExtendedTest, MultiplyInTurnRoundsEachProductLikeOperatorTimes) {
+  std::mt19937_64 random(99);
+  for (int i = 0; i < 20000; ++i) {
+    auto value = [&] {
+      return Extended::FromParts(random() & 1, random() | (std::uint64_t{1} << 63),
+                                 static_cast<std::int32_t>(random() % 2000) - 1063);
+    };
+    const Extended v = value(), a = value(), b = value(), c = value();
+    const Extended* factors[] = {&a, &b, &c};
+    for (int count = 0; count <= 3; ++count) {
+      Extended chained = v;
+      for (int k = 0; k < count; ++k) chained = chained * *factors[k];
+      ASSERT_TRUE(MultiplyInTurn(v, factors, count).Identical(chained)) << i << " " << count;
+    }
+  }
+}
+
 TEST_P(ExtendedTest, ComparesExactly) {
   EXPECT_EQ(X(0), X(-0.0f));
   EXPECT_FALSE(X(0).Identical(X(-0.0f)));
