@@ -76,6 +76,18 @@ Step Make(StepKind kind) {
   return step;
 }
 
+Step WithText(StepKind kind, std::string text) {
+  Step step = Make(kind);
+  step.text = std::move(text);
+  return step;
+}
+
+Step WithNumber(StepKind kind, int number) {
+  Step step = Make(kind);
+  step.number = number;
+  return step;
+}
+
 std::string ExpectedScreenRow(const std::vector<ScreenRow>& rows, int row, int columns) {
   std::u32string line(static_cast<std::size_t>(columns), U' ');
   for (const ScreenRow& r : rows) {
@@ -93,21 +105,9 @@ std::string ExpectedScreenRow(const std::vector<ScreenRow>& rows, int row, int c
 
 // --- step factories ---
 
-Step Send(std::string bytes) {
-  Step s = Make(StepKind::kSend);
-  s.text = std::move(bytes);
-  return s;
-}
-Step Key(std::string name) {
-  Step s = Make(StepKind::kKey);
-  s.text = std::move(name);
-  return s;
-}
-Step Signal(int signal_number) {
-  Step s = Make(StepKind::kSignal);
-  s.number = signal_number;
-  return s;
-}
+Step Send(std::string bytes) { return WithText(StepKind::kSend, std::move(bytes)); }
+Step Key(std::string name) { return WithText(StepKind::kKey, std::move(name)); }
+Step Signal(int signal_number) { return WithNumber(StepKind::kSignal, signal_number); }
 Step CloseTerminal() { return Make(StepKind::kCloseTerminal); }
 Step Resize(int rows, int columns) {
   Step s = Make(StepKind::kResize);
@@ -147,47 +147,21 @@ Step CursorAt(int row, int column) {
   return s;
 }
 Step CursorHidden() { return Make(StepKind::kCursorVisible); }
-Step CursorShown() {
-  Step s = Make(StepKind::kCursorVisible);
-  s.number = 1;
-  return s;
-}
-Step Bells(int count) {
-  Step s = Make(StepKind::kBells);
-  s.number = count;
-  return s;
-}
+Step CursorShown() { return WithNumber(StepKind::kCursorVisible, 1); }
+Step Bells(int count) { return WithNumber(StepKind::kBells, count); }
 Step UnderlineCursor() {
-  Step s = Make(StepKind::kCursorShape);
-  s.number = VTERM_PROP_CURSORSHAPE_UNDERLINE;
-  return s;
+  return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
-Step BlockCursor() {
-  Step s = Make(StepKind::kCursorShape);
-  s.number = VTERM_PROP_CURSORSHAPE_BLOCK;
-  return s;
-}
-Step Shows(std::string text) {
-  Step s = Make(StepKind::kShows);
-  s.text = std::move(text);
-  return s;
-}
-Step Settle(int ms) {
-  Step s = Make(StepKind::kSettle);
-  s.number = ms;
-  return s;
-}
+Step BlockCursor() { return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_BLOCK); }
+Step Shows(std::string text) { return WithText(StepKind::kShows, std::move(text)); }
+Step Settle(int ms) { return WithNumber(StepKind::kSettle, ms); }
 Step Idle(int ms, int cpu_percent) {
   Step s = Make(StepKind::kIdle);
   s.number = ms;
   s.row = cpu_percent;
   return s;
 }
-Step Exits(int status) {
-  Step s = Make(StepKind::kExit);
-  s.number = status;
-  return s;
-}
+Step Exits(int status) { return WithNumber(StepKind::kExit, status); }
 Step KilledBy(int signal_number) {
   Step s = Make(StepKind::kExit);
   s.number = -1;
@@ -197,31 +171,19 @@ Step KilledBy(int signal_number) {
 Step TermiosUnchanged() { return Make(StepKind::kTermiosUnchanged); }
 Step TerminalRestored() { return Make(StepKind::kTerminalRestored); }
 Step StandardOutputIs(std::string text) {
-  Step s = Make(StepKind::kStandardOutput);
-  s.text = std::move(text);
-  return s;
+  return WithText(StepKind::kStandardOutput, std::move(text));
 }
 Step StandardOutputStartsWith(std::string text) {
-  Step s = Make(StepKind::kStandardOutputStarts);
-  s.text = std::move(text);
-  return s;
+  return WithText(StepKind::kStandardOutputStarts, std::move(text));
 }
 Step StandardOutputContains(std::string text) {
-  Step s = Make(StepKind::kStandardOutputContains);
-  s.text = std::move(text);
-  return s;
+  return WithText(StepKind::kStandardOutputContains, std::move(text));
 }
 Step StandardErrorContains(std::string text) {
-  Step s = Make(StepKind::kStandardErrorContains);
-  s.text = std::move(text);
-  return s;
+  return WithText(StepKind::kStandardErrorContains, std::move(text));
 }
 
-Step StandardErrorLines(int count) {
-  Step s = Make(StepKind::kStandardErrorLines);
-  s.number = count;
-  return s;
-}
+Step StandardErrorLines(int count) { return WithNumber(StepKind::kStandardErrorLines, count); }
 
 namespace {
 // The first byte at which `actual` departs from `expected` (kAnyLocation

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "console/lifecycle/extended.hpp"
 
 namespace vardolin {
@@ -18,5 +20,11 @@ class EachArithmeticUnit : public testing::TestWithParam<ArithmeticUnit> {
   }
   void TearDown() override { SelectArithmetic(ArithmeticUnit::kNative); }
 };
+
+// For INSTANTIATE_TEST_SUITE_P(Units, <fixture>, kEachUnit, UnitName).
+inline const auto kEachUnit = testing::Values(ArithmeticUnit::kNative, ArithmeticUnit::kSoftware);
+inline std::string UnitName(const testing::TestParamInfo<ArithmeticUnit>& unit) {
+  return unit.param == ArithmeticUnit::kNative ? "Native" : "Software";
+}
 
 }  // namespace vardolin

@@ -536,11 +536,7 @@ TEST(DifferentialTest, NativeAndSoftwareUnitsAgree) {
   RecordProperty("operands", std::to_string(check.operands()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, ExtendedTest,
-                         testing::Values(ArithmeticUnit::kNative, ArithmeticUnit::kSoftware),
-                         [](const testing::TestParamInfo<ArithmeticUnit>& unit) {
-                           return unit.param == ArithmeticUnit::kNative ? "Native" : "Software";
-                         });
+INSTANTIATE_TEST_SUITE_P(Units, ExtendedTest, kEachUnit, UnitName);
 
 }  // namespace
 }  // namespace vardolin

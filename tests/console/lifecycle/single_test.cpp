@@ -81,11 +81,7 @@ TEST(IntToSingleTest, IsExact) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, SingleTest,
-                         testing::Values(ArithmeticUnit::kNative, ArithmeticUnit::kSoftware),
-                         [](const testing::TestParamInfo<ArithmeticUnit>& unit) {
-                           return unit.param == ArithmeticUnit::kNative ? "Native" : "Software";
-                         });
+INSTANTIATE_TEST_SUITE_P(Units, SingleTest, kEachUnit, UnitName);
 
 }  // namespace
 }  // namespace vardolin
