@@ -7,13 +7,7 @@ FUZZ_SECONDS ?= 60
 .PHONY: deps build run test test-sanitize bench verify fuzz pictures format clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:$$missing"; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
-	fi
+	@tools/ensure-packages $(PACKAGES)
 
 build/build.ninja: | deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -77,9 +71,7 @@ fuzz: deps build-fuzz/build.ninja
 # The performance table (README, Performance): the program on a pseudo-terminal
 # and through pipes beside GNU units, and the microbenchmarks.
 bench: deps build/build.ninja
-	@dpkg-query -W -f='$${Status}' units 2>/dev/null | grep -q 'install ok installed' || { \
-	  echo "installing: units"; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq units; }
+	@tools/ensure-packages units
 	cmake --build build -j $(JOBS) --target vardolin vardolin-bench ptybench
 	./build/ptybench --micro ./build/vardolin-bench
 

@@ -8,10 +8,10 @@
 // so every platform prints the same bytes.
 #pragma once
 
-#include "console/lifecycle/run_error.hpp"
-
 #include <compare>
 #include <cstdint>
+
+#include "console/lifecycle/run_error.hpp"
 
 namespace vardolin {
 

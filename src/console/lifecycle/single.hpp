@@ -1,11 +1,10 @@
 // Integer conversion and comparison of the program's values.
 #pragma once
 
-#include "console/lifecycle/run_error.hpp"
-
 #include <cstdint>
 
 #include "console/lifecycle/extended.hpp"
+#include "console/lifecycle/run_error.hpp"
 
 namespace vardolin {
 

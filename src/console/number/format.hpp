@@ -1,13 +1,12 @@
 // Formatted number output: field texts and pictures.
 #pragma once
 
-#include "console/lifecycle/run_error.hpp"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console/lifecycle/extended.hpp"
+#include "console/lifecycle/run_error.hpp"
 
 namespace vardolin::screen {
 class TextScreen;

@@ -1,11 +1,11 @@
 // Text operations on code page 437 byte strings; positions are 1-based.
 #pragma once
 
-#include "console/lifecycle/run_error.hpp"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/lifecycle/run_error.hpp"
 
 namespace vardolin::screen {
 

@@ -3,8 +3,6 @@
 // that is not the console leaves through a ByteSink.
 #pragma once
 
-#include "console/lifecycle/run_error.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -12,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/lifecycle/run_error.hpp"
 
 namespace vardolin::screen {
 

@@ -1,3 +1,5 @@
+#include "console/input/number_input.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "console/input/number_input.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "input_rig.hpp"
 
