@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/screen/keyboard.hpp"
+#include "console/screen/scan_codes.hpp"
 #include "console/screen/terminal/cp437.hpp"
 #include "console/screen/terminal/key_decoder.hpp"
 #include "fuzz_check.hpp"
@@ -93,7 +94,7 @@ class Run {
     ++fed_;
     const std::vector<KeyReport> got = Collect();
     if (idle && byte < 0x80 && byte != 0x1B) {
-      const KeyReport expected = byte == 0      ? KeyReport{0, 3}
+      const KeyReport expected = byte == 0      ? KeyReport{0, vardolin::screen::scan::kCtrl2}
                                  : byte == 0x7F ? KeyReport{8, 0}
                                                 : KeyReport{byte, 0};
       FUZZ_CHECK(got.size() == 1 && got[0] == expected);

@@ -119,7 +119,7 @@ TEST_F(Session, MenuRowsAndWrongKey) {
 }
 
 TEST_F(Session, PercentAndAmpersandAreWrongKeysNotErrors) {
-  keys.Add('%').Add('&').Add('0').Add('7').Extended(72);
+  keys.Add('%').Add('&').Add('0').Add('7').Extended(screen::scan::kUp);
   EXPECT_EQ(Run(), "waiting");
   EXPECT_EQ(screen.RowText(25, 25, 68), "Incorrect Key Please Inkey another selection");
 }
@@ -170,7 +170,7 @@ TEST_F(Session, ContinueKeysRepeatOrReturn) {
 }
 
 TEST_F(Session, RepeatedConversionStartsFromAnEmptyLine) {
-  keys.Add('4').Type("-273\r").Extended(59);
+  keys.Add('4').Type("-273\r").Extended(screen::scan::kF1);
   EXPECT_EQ(Run(), "waiting");
   EXPECT_EQ(screen.RowText(3, 10, 18), "Enter K? ");
   EXPECT_EQ(screen.RowText(5), std::string(80, ' '));  // cleared for the repeat

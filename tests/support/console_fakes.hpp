@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/screen/keyboard.hpp"
+#include "console/screen/scan_codes.hpp"
 #include "console/screen/text_screen.hpp"
 
 namespace vardolin::fakes {

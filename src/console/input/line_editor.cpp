@@ -12,6 +12,7 @@
 
 #include "console/input/number_input.hpp"
 #include "console/lifecycle/run_error.hpp"
+#include "console/screen/scan_codes.hpp"
 
 namespace vardolin::input {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using screen::CursorShape;
 using screen::Key;
 using screen::TextScreen;
+namespace scan = screen::scan;
 
 constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kPendingMax = 16;
@@ -341,30 +343,28 @@ constexpr std::array<Binding, 32> kControlKeys = {{
 // The extended keys that edit; of the others, F1-F12 do nothing and the rest
 // are refused.
 struct ExtendedKey {
-  std::uint8_t scan;
+  std::uint8_t code;
   Binding binding;
 };
 constexpr ExtendedKey kEditingKeys[] = {
-    {75, {Action::kLeft, true}},           // Left
-    {77, {Action::kRight, true}},          // Right
-    {115, {Action::kWordLeft, true}},      // Ctrl-Left
-    {116, {Action::kWordRight, true}},     // Ctrl-Right
-    {71, {Action::kHome, true}},           // Home
-    {79, {Action::kEnd, true}},            // End
-    {117, {Action::kEraseToEnd, true}},    // Ctrl-End
-    {83, {Action::kDelete, false}},        // Del
-    {82, {Action::kToggleInsert, false}},  // Ins
+    {scan::kLeft, {Action::kLeft, true}},          {scan::kRight, {Action::kRight, true}},
+    {scan::kCtrlLeft, {Action::kWordLeft, true}},  {scan::kCtrlRight, {Action::kWordRight, true}},
+    {scan::kHome, {Action::kHome, true}},          {scan::kEnd, {Action::kEnd, true}},
+    {scan::kCtrlEnd, {Action::kEraseToEnd, true}}, {scan::kDel, {Action::kDelete, false}},
+    {scan::kIns, {Action::kToggleInsert, false}},
 };
 
-Binding ExtendedBinding(std::uint8_t scan) {
+Binding ExtendedBinding(std::uint8_t code) {
   for (const ExtendedKey& key : kEditingKeys) {
-    if (key.scan == scan) return key.binding;
+    if (key.code == code) return key.binding;
   }
-  if ((scan >= 59 && scan <= 68) || scan == 133 || scan == 134) return {Action::kIgnore, false};
+  if ((code >= scan::kF1 && code <= scan::kF10) || code == scan::kF11 || code == scan::kF12) {
+    return {Action::kIgnore, false};
+  }
   // Everything else the reader delivers is refused: Up, Down, PgUp, PgDn,
   // Ctrl-Home/PgUp/PgDn/PrtSc, Shift-Tab, Ctrl-2, the Alt keys and the
   // shifted function keys. A code the reader would drop is ignored.
-  return screen::AcceptedScanCode(scan) ? kRefused : Binding{Action::kIgnore, false};
+  return screen::AcceptedScanCode(code) ? kRefused : Binding{Action::kIgnore, false};
 }
 
 Binding BindingOf(const Key& key) {

@@ -1,14 +1,19 @@
 #include "console/screen/keyboard.hpp"
 
 #include "console/lifecycle/run_error.hpp"
+#include "console/screen/scan_codes.hpp"
 
 namespace vardolin::screen {
 
-bool AcceptedScanCode(std::uint8_t scan) {
-  return scan == 3 || scan == 15 || (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) ||
-         (scan >= 44 && scan <= 50) || (scan >= 59 && scan <= 68) || scan == 71 || scan == 72 ||
-         scan == 73 || scan == 75 || scan == 77 || (scan >= 79 && scan <= 83) ||
-         (scan >= 84 && scan <= 140);
+bool AcceptedScanCode(std::uint8_t code) {
+  const auto in = [code](scan::Code first, scan::Code last) {
+    return code >= first && code <= last;
+  };
+  return code == scan::kCtrl2 || code == scan::kShiftTab || in(scan::kAltQ, scan::kAltP) ||
+         in(scan::kAltA, scan::kAltL) || in(scan::kAltZ, scan::kAltM) ||
+         in(scan::kF1, scan::kF10) || code == scan::kHome || code == scan::kUp ||
+         code == scan::kPgUp || code == scan::kLeft || code == scan::kRight ||
+         in(scan::kEnd, scan::kDel) || in(scan::kShiftF1, scan::kAltF12);
 }
 
 std::optional<Key> Classify(const KeyReport& report) {
@@ -18,7 +23,7 @@ std::optional<Key> Classify(const KeyReport& report) {
   if (report.character != 0 && !grey) {
     return Key{Key::Kind::kCharacter, report.character, report.scan};
   }
-  if (report.character == 0 && report.scan == 0) return Key{Key::Kind::kBreak, 0, 0};
+  if (report.character == 0 && report.scan == scan::kBreak) return Key{Key::Kind::kBreak, 0, 0};
   if (AcceptedScanCode(report.scan)) return Key{Key::Kind::kExtended, 0, report.scan};
   return std::nullopt;
 }

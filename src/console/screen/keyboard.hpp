@@ -53,7 +53,7 @@ class ByteSource {
 // character code 0 with an accepted scan code, the break key for (0, 0);
 // nullopt for a dropped report.
 std::optional<Key> Classify(const KeyReport& report);
-bool AcceptedScanCode(std::uint8_t scan);
+bool AcceptedScanCode(std::uint8_t code);
 
 class Keyboard {
  public:

@@ -10,28 +10,12 @@
 #include <vector>
 
 #include "console/screen/console.hpp"
+#include "console/screen/scan_codes.hpp"
 #include "support/console_fakes.hpp"
 
 namespace vardolin::input::testing {
 
-// Scan codes of the extended keys the tests press.
-inline constexpr std::uint8_t kHome = 71;
-inline constexpr std::uint8_t kUp = 72;
-inline constexpr std::uint8_t kPgUp = 73;
-inline constexpr std::uint8_t kLeft = 75;
-inline constexpr std::uint8_t kRight = 77;
-inline constexpr std::uint8_t kEnd = 79;
-inline constexpr std::uint8_t kDown = 80;
-inline constexpr std::uint8_t kIns = 82;
-inline constexpr std::uint8_t kDel = 83;
-inline constexpr std::uint8_t kCtrlLeft = 115;
-inline constexpr std::uint8_t kCtrlRight = 116;
-inline constexpr std::uint8_t kCtrlEnd = 117;
-inline constexpr std::uint8_t kAltA = 30;
-inline constexpr std::uint8_t kF1 = 59;
-inline constexpr std::uint8_t kF10 = 68;
-inline constexpr std::uint8_t kF11 = 133;
-inline constexpr std::uint8_t kF12 = 134;
+namespace scan = screen::scan;
 
 // One step of a script: bytes typed as character keys, one extended key, or
 // a pause of the typist (no key waiting when the editor looks).
@@ -46,7 +30,7 @@ inline Stroke C(std::uint8_t code) { return T(std::string(1, static_cast<char>(c
 inline Stroke X(std::uint8_t scan) { return {Stroke::Kind::kExtended, {}, scan}; }
 inline Stroke Pause() { return {Stroke::Kind::kPause, {}}; }
 inline const Stroke kEnter = C(13);
-inline const Stroke kBreakKey = {Stroke::Kind::kExtended, {}, 0};  // character and scan 0
+inline const Stroke kBreakKey = X(scan::kBreak);  // character code 0 too
 
 // A keyboard fed from a script. Unlike a plain queue it can pause, so bytes
 // typed one at a time are told apart from bytes typed ahead. Running out of

@@ -32,7 +32,7 @@ std::optional<std::string> Edit(Rig& rig, const std::vector<Stroke>& script, Pos
 
 // `count` presses of Left, then the rest of the script.
 std::vector<Stroke> Lefts(int count, std::vector<Stroke> then) {
-  std::vector<Stroke> script(static_cast<std::size_t>(count), X(kLeft));
+  std::vector<Stroke> script(static_cast<std::size_t>(count), X(scan::kLeft));
   script.insert(script.end(), then.begin(), then.end());
   return script;
 }
@@ -56,62 +56,66 @@ struct EditCase {
 TEST(LineEditor, EditingKeys) {
   const EditCase cases[] = {
       {"typed digits", {T("25"), kEnter}, "25", "25", {3, 22}},
-      {"Home then overwrite", {T("12"), X(kHome), T("3"), kEnter}, "32", "32", {3, 21}},
+      {"Home then overwrite", {T("12"), X(scan::kHome), T("3"), kEnter}, "32", "32", {3, 21}},
       {"Home, Ins then insert",
-       {T("12"), X(kHome), X(kIns), T("3"), kEnter},
+       {T("12"), X(scan::kHome), X(scan::kIns), T("3"), kEnter},
        "312",
        "312",
        {3, 21}},
       {"Ins shows the insert cursor",
-       {T("12"), X(kHome), X(kIns)},
+       {T("12"), X(scan::kHome), X(scan::kIns)},
        std::nullopt,
        "12",
        {3, 20},
        CursorShape::kInsert},
       {"the next Home ends insert mode",
-       {T("12"), X(kHome), X(kIns), T("3"), X(kHome)},
+       {T("12"), X(scan::kHome), X(scan::kIns), T("3"), X(scan::kHome)},
        std::nullopt,
        "312",
        {3, 20},
        CursorShape::kNormal},
       {"a second Ins switches it off",
-       {T("12"), X(kHome), X(kIns), X(kIns), T("3"), kEnter},
+       {T("12"), X(scan::kHome), X(scan::kIns), X(scan::kIns), T("3"), kEnter},
        "32",
        "32",
        {3, 21}},
       {"Ctrl-R switches insert mode",
-       {T("12"), X(kHome), C(18), T("3"), kEnter},
+       {T("12"), X(scan::kHome), C(18), T("3"), kEnter},
        "312",
        "312",
        {3, 21}},
       {"Right ends insert mode",
-       {T("12"), X(kHome), X(kIns), X(kRight), T("3"), kEnter},
+       {T("12"), X(scan::kHome), X(scan::kIns), X(scan::kRight), T("3"), kEnter},
        "13",
        "13",
        {3, 22}},
       {"Ctrl-J only ends insert mode",
-       {T("12"), X(kHome), X(kIns), C(10), T("3"), kEnter},
+       {T("12"), X(scan::kHome), X(scan::kIns), C(10), T("3"), kEnter},
        "32",
        "32",
        {3, 21}},
       {"Del keeps insert mode",
-       {T("12"), X(kHome), X(kIns), X(kDel)},
+       {T("12"), X(scan::kHome), X(scan::kIns), X(scan::kDel)},
        std::nullopt,
        "2",
        {3, 20},
        CursorShape::kInsert},
       {"Backspace on the first byte deletes it",
-       {T("45"), X(kHome), C(8), kEnter},
+       {T("45"), X(scan::kHome), C(8), kEnter},
        "5",
        "5",
        {3, 20}},
-      {"Backspace inside the line", {T("456"), X(kLeft), C(8), kEnter}, "46", "46", {3, 21}},
+      {"Backspace inside the line", {T("456"), X(scan::kLeft), C(8), kEnter}, "46", "46", {3, 21}},
       {"Backspace on an empty line", {C(8), kEnter}, "", "", {3, 20}},
-      {"Del under the cursor", {T("456"), X(kHome), X(kDel), kEnter}, "56", "56", {3, 20}},
-      {"Del at the end", {T("45"), X(kDel), kEnter}, "45", "45", {3, 22}},
-      {"Right at the end types a blank", {T("7"), X(kRight), kEnter}, "7 ", "7", {3, 22}},
+      {"Del under the cursor",
+       {T("456"), X(scan::kHome), X(scan::kDel), kEnter},
+       "56",
+       "56",
+       {3, 20}},
+      {"Del at the end", {T("45"), X(scan::kDel), kEnter}, "45", "45", {3, 22}},
+      {"Right at the end types a blank", {T("7"), X(scan::kRight), kEnter}, "7 ", "7", {3, 22}},
       {"Right inside moves on",
-       {T("78"), X(kHome), X(kRight), T("9"), kEnter},
+       {T("78"), X(scan::kHome), X(scan::kRight), T("9"), kEnter},
        "79",
        "79",
        {3, 22}},
@@ -120,27 +124,31 @@ TEST(LineEditor, EditingKeys) {
        "79",
        "79",
        {3, 22}},
-      {"Left at the start", {T("1"), X(kLeft), X(kLeft), T("2"), kEnter}, "2", "2", {3, 21}},
+      {"Left at the start",
+       {T("1"), X(scan::kLeft), X(scan::kLeft), T("2"), kEnter},
+       "2",
+       "2",
+       {3, 21}},
       {"Tab on an empty line", {C(9), kEnter}, std::string(8, ' '), "", {3, 28}},
       {"Tab after 3 bytes", {T("123"), C(9), kEnter}, "123     ", "123", {3, 28}},
       {"Tab overwrites",
-       {T("123456789"), X(kHome), C(9), kEnter},
+       {T("123456789"), X(scan::kHome), C(9), kEnter},
        "        9",
        "        9",
        {3, 28}},
       {"Tab inserts",
-       {T("12"), X(kHome), X(kIns), C(9), kEnter},
+       {T("12"), X(scan::kHome), X(scan::kIns), C(9), kEnter},
        "        12",
        "        12",
        {3, 28}},
-      {"End", {T("123"), X(kHome), X(kEnd), T("4"), kEnter}, "1234", "1234", {3, 24}},
+      {"End", {T("123"), X(scan::kHome), X(scan::kEnd), T("4"), kEnter}, "1234", "1234", {3, 24}},
       {"Ctrl-K and Ctrl-N",
        {T("123"), C(11), T("9"), C(14), T("4"), kEnter},
        "9234",
        "9234",
        {3, 24}},
       {"word left twice",
-       {T("12 34 56"), X(kCtrlLeft), X(kCtrlLeft), T("x"), kEnter},
+       {T("12 34 56"), X(scan::kCtrlLeft), X(scan::kCtrlLeft), T("x"), kEnter},
        "12 x4 56",
        "12 x4 56",
        {3, 24}},
@@ -150,27 +158,27 @@ TEST(LineEditor, EditingKeys) {
        "xb..cd",
        {3, 21}},
       {"word right",
-       {T("12 34 56"), X(kHome), X(kCtrlRight), T("y"), kEnter},
+       {T("12 34 56"), X(scan::kHome), X(scan::kCtrlRight), T("y"), kEnter},
        "12 y4 56",
        "12 y4 56",
        {3, 24}},
       {"word right to the end",
-       {T("ab..cd"), X(kHome), C(6), C(6), T("x"), kEnter},
+       {T("ab..cd"), X(scan::kHome), C(6), C(6), T("x"), kEnter},
        "ab..cdx",
        "ab..cdx",
        {3, 27}},
       {"Ctrl-E erases to the end",
-       {T("12345"), X(kHome), X(kRight), X(kRight), C(5), kEnter},
+       {T("12345"), X(scan::kHome), X(scan::kRight), X(scan::kRight), C(5), kEnter},
        "12",
        "12",
        {3, 22}},
       {"Ctrl-End erases to the end",
-       {T("12345"), X(kLeft), X(kLeft), X(kCtrlEnd), kEnter},
+       {T("12345"), X(scan::kLeft), X(scan::kLeft), X(scan::kCtrlEnd), kEnter},
        "123",
        "123",
        {3, 23}},
       {"Escape erases the line", {T("12345"), C(27), T("6"), kEnter}, "6", "6", {3, 21}},
-      {"Ctrl-U erases the line", {T("12345"), X(kLeft), C(21)}, std::nullopt, "", {3, 20}},
+      {"Ctrl-U erases the line", {T("12345"), X(scan::kLeft), C(21)}, std::nullopt, "", {3, 20}},
       {"Ctrl-A is stored as its glyph", {C(1), kEnter}, "\x01", "\x01", {3, 21}},
       {"0xFF is stored and shown",
        {C(0xFF), T("1"), kEnter},
@@ -179,16 +187,21 @@ TEST(LineEditor, EditingKeys) {
        "\xFF"
        "1",
        {3, 22}},
-      {"Enter inside the line takes it whole", {T("123"), X(kHome), kEnter}, "123", "123", {3, 20}},
+      {"Enter inside the line takes it whole",
+       {T("123"), X(scan::kHome), kEnter},
+       "123",
+       "123",
+       {3, 20}},
       {"refused keys beep",
-       {T("1"), X(kUp), X(kDown), X(kPgUp), X(kAltA), C(7), C(12), C(30), C(31), kEnter},
+       {T("1"), X(scan::kUp), X(scan::kDown), X(scan::kPgUp), X(scan::kAltA), C(7), C(12), C(30),
+        C(31), kEnter},
        "1",
        "1",
        {3, 21},
        CursorShape::kNormal,
        8},
       {"function keys do nothing",
-       {T("1"), X(kF1), X(kF10), X(kF11), X(kF12), kEnter},
+       {T("1"), X(scan::kF1), X(scan::kF10), X(scan::kF11), X(scan::kF12), kEnter},
        "1",
        "1",
        {3, 21}},
@@ -214,8 +227,8 @@ TEST(LineEditor, EditingKeys) {
 // Each attempt starts in overwrite mode with an empty line.
 TEST(LineEditor, EveryLineStartsAfresh) {
   Rig rig;
-  EXPECT_EQ(Edit(rig, {T("12"), X(kHome), X(kIns), kEnter}), "12");
-  EXPECT_EQ(Edit(rig, {T("3"), X(kHome), T("4"), kEnter}, {5, 1}), "4");
+  EXPECT_EQ(Edit(rig, {T("12"), X(scan::kHome), X(scan::kIns), kEnter}), "12");
+  EXPECT_EQ(Edit(rig, {T("3"), X(scan::kHome), T("4"), kEnter}, {5, 1}), "4");
 }
 
 // Bytes typed one at a time stop at 255 with a beep each; a group typed ahead
@@ -231,14 +244,18 @@ TEST(LineEditor, LengthLimit) {
   const std::string group16(16, 'x');
   const Case cases[] = {
       {"the 256th byte", 255, {T("9"), Pause(), T("9"), Pause(), kEnter}, 255, 2},
-      {"Right at 255", 255, {X(kRight), Pause(), kEnter}, 255, 1},
+      {"Right at 255", 255, {X(scan::kRight), Pause(), kEnter}, 255, 1},
       {"a group that fits", 239, {T(group16), kEnter}, 255, 0},
       {"a group that does not fit", 240, {T(group16), kEnter}, 240, 1},
       {"overwriting past the end", 250, Lefts(10, {T(group16), kEnter}), 250, 1},
       {"overwriting up to 255", 250, Lefts(11, {T(group16), kEnter}), 255, 0},
-      {"overwriting inside fits", 250, {X(kHome), T(group16), kEnter}, 250, 0},
-      {"insert mode counts the whole group", 240, {X(kHome), X(kIns), T(group16), kEnter}, 240, 1},
-      {"insert mode, fitting", 239, {X(kHome), X(kIns), T(group16), kEnter}, 255, 0},
+      {"overwriting inside fits", 250, {X(scan::kHome), T(group16), kEnter}, 250, 0},
+      {"insert mode counts the whole group",
+       240,
+       {X(scan::kHome), X(scan::kIns), T(group16), kEnter},
+       240,
+       1},
+      {"insert mode, fitting", 239, {X(scan::kHome), X(scan::kIns), T(group16), kEnter}, 255, 0},
       // The 17th byte typed ahead enters the 16 before it first.
       {"a 17th byte enters the group", 240, {T(group16 + "y"), kEnter}, 241, 1},
       {"Tab past the limit", 250, {C(9), kEnter}, 250, 1},
@@ -302,7 +319,7 @@ TEST(LineEditor, WrapsPastColumn80) {
     SCOPED_TRACE("Left, then a byte, in column 80");
     Rig rig;
     std::vector<Stroke> script{T(line)};
-    for (int i = 0; i < 10; ++i) script.push_back(X(kLeft));
+    for (int i = 0; i < 10; ++i) script.push_back(X(scan::kLeft));
     script.push_back(T("x"));
     script.push_back(kEnter);
     std::string expected = line;
@@ -314,7 +331,7 @@ TEST(LineEditor, WrapsPastColumn80) {
   {
     SCOPED_TRACE("inserting shifts the bytes across the row end");
     Rig rig;
-    EXPECT_EQ(Edit(rig, {T(line), X(kHome), X(kIns), T("x"), kEnter}), "x" + line);
+    EXPECT_EQ(Edit(rig, {T(line), X(scan::kHome), X(scan::kIns), T("x"), kEnter}), "x" + line);
     EXPECT_EQ(rig.screen.RowText(3, 20), ("x" + line).substr(0, 61));
     EXPECT_EQ(Shown(rig.screen, 4), line.substr(60));
     EXPECT_EQ(rig.screen.CursorPosition(), (Pos{3, 21}));
@@ -322,7 +339,7 @@ TEST(LineEditor, WrapsPastColumn80) {
   {
     SCOPED_TRACE("deleting pulls them back and blanks the last cell");
     Rig rig;
-    EXPECT_EQ(Edit(rig, {T(line), X(kHome), X(kDel), kEnter}), line.substr(1));
+    EXPECT_EQ(Edit(rig, {T(line), X(scan::kHome), X(scan::kDel), kEnter}), line.substr(1));
     EXPECT_EQ(rig.screen.RowText(3, 20), line.substr(1, 61));
     EXPECT_EQ(Shown(rig.screen, 4), line.substr(62));
     EXPECT_EQ(rig.screen.At(4, 9).character, ' ');
@@ -330,7 +347,7 @@ TEST(LineEditor, WrapsPastColumn80) {
   {
     SCOPED_TRACE("Enter on the first row");
     Rig rig;
-    EXPECT_EQ(Edit(rig, {T(line), X(kHome), kEnter}), line);
+    EXPECT_EQ(Edit(rig, {T(line), X(scan::kHome), kEnter}), line);
     EXPECT_EQ(rig.screen.CursorPosition(), kStart);
   }
 }
@@ -345,7 +362,7 @@ TEST(LineEditor, EndsInColumn80) {
   EXPECT_EQ(Shown(rig.screen, 4), " nder");  // the blank of the full-row rule
   // End comes back to the same cell.
   Rig again;
-  EXPECT_EQ(Edit(again, {T(line), X(kHome), X(kEnd), kEnter}), line);
+  EXPECT_EQ(Edit(again, {T(line), X(scan::kHome), X(scan::kEnd), kEnter}), line);
   EXPECT_EQ(again.screen.CursorPosition(), (Pos{4, 1}));
   EXPECT_EQ(again.screen.RowText(3, 20), line);
 }
@@ -360,7 +377,7 @@ TEST(LineEditor, ScrollsAtRow24) {
     Mark(rig.screen, 1, "first");
     Mark(rig.screen, 2, "second");
     Mark(rig.screen, 25, "bottom");
-    EXPECT_EQ(Edit(rig, {T(line), X(kHome), T("y"), kEnter}, {24, 20}), "y" + line.substr(1));
+    EXPECT_EQ(Edit(rig, {T(line), X(scan::kHome), T("y"), kEnter}, {24, 20}), "y" + line.substr(1));
     EXPECT_EQ(Shown(rig.screen, 1), "second");
     EXPECT_EQ(rig.screen.RowText(23, 20), "y" + line.substr(1, 60));
     EXPECT_EQ(Shown(rig.screen, 24), line.substr(61));
@@ -388,7 +405,7 @@ TEST(LineEditor, ScrollsAtRow24) {
     const std::string full = Digits(61);
     std::string expected = full;
     expected[60] = 'x';
-    EXPECT_EQ(Edit(rig, {T(full), X(kLeft), T("x"), kEnter}, {24, 20}), expected);
+    EXPECT_EQ(Edit(rig, {T(full), X(scan::kLeft), T("x"), kEnter}, {24, 20}), expected);
     EXPECT_EQ(rig.screen.At(23, 80).character, 'x');
     EXPECT_EQ(rig.screen.CursorPosition(), (Pos{24, 1}));
     EXPECT_EQ(Shown(rig.screen, 1), "second");
@@ -400,7 +417,7 @@ TEST(LineEditor, StartsOnTheNextRowAfterAFullRow) {
   Rig rig;
   rig.screen.MoveCursor(3, 80);
   rig.screen.WriteChar('?');
-  rig.keys.Play({T("5"), X(kLeft), kEnter});
+  rig.keys.Play({T("5"), X(scan::kLeft), kEnter});
   EXPECT_EQ(LineEditor(rig.console()), "5");
   EXPECT_EQ(rig.screen.At(4, 1).character, '5');
   EXPECT_EQ(rig.screen.CursorPosition(), (Pos{4, 1}));
@@ -409,8 +426,8 @@ TEST(LineEditor, StartsOnTheNextRowAfterAFullRow) {
 TEST(LineEditor, BreakLeavesTheCursorBehindTheLine) {
   const std::vector<Stroke> scripts[] = {
       {T("12"), C(3)},
-      {T("12"), X(kHome), C(3)},
-      {T("12"), X(kHome), kBreakKey},
+      {T("12"), X(scan::kHome), C(3)},
+      {T("12"), X(scan::kHome), kBreakKey},
       {T("1"), Pause(), T("2"), C(3)},
   };
   for (const auto& script : scripts) {

@@ -60,7 +60,7 @@ TEST(NumberInput, AcceptedLines) {
        "         Enter \xF8"
        "C?"},
       {"Right at the end of 7",
-       {T("7"), X(kRight), kEnter},
+       {T("7"), X(scan::kRight), kEnter},
        7.0f,
        "         Enter \xF8"
        "C? 7"},
@@ -80,7 +80,7 @@ TEST(NumberInput, AcceptedLines) {
        "         Enter \xF8"
        "C? 98.6"},
       {"edited",
-       {T("12"), X(kHome), X(kIns), T("3"), kEnter},
+       {T("12"), X(scan::kHome), X(scan::kIns), T("3"), kEnter},
        312.0f,
        "         Enter \xF8"
        "C? 312"},
@@ -210,7 +210,7 @@ TEST(NumberInput, LineEndAfterEnter) {
     Single variable = kUntouched;
     // 1, 68 blanks and 2: the 2 lands on row 4, and the number is 12.
     const std::string line = "1" + std::string(68, ' ') + "2";
-    ASSERT_TRUE(Input(rig, {T(line), X(kHome), kEnter}, variable));
+    ASSERT_TRUE(Input(rig, {T(line), X(scan::kHome), kEnter}, variable));
     EXPECT_EQ(variable, 12.0f);
     EXPECT_EQ(Shown(rig.screen, 4), "        2");
     EXPECT_EQ(rig.screen.CursorPosition(), (Pos{4, 1}));
@@ -247,7 +247,7 @@ TEST(NumberInput, WritesInTheColourInForce) {
 TEST(NumberInput, OutputRedirected) {
   Rig rig({.output_is_console = false, .input_is_console = true});
   Single variable = kUntouched;
-  ASSERT_TRUE(Input(rig, {T("abc"), kEnter, T("12"), X(kHome), T("3"), kEnter}, variable));
+  ASSERT_TRUE(Input(rig, {T("abc"), kEnter, T("12"), X(scan::kHome), T("3"), kEnter}, variable));
   EXPECT_EQ(variable, 32.0f);
   EXPECT_EQ(rig.sink.bytes(),
             "Enter \xF8"

@@ -139,7 +139,8 @@ TEST_F(FrameTest, FatalErrorReportsOnAFreshLineKeepingColoursThenPrompts) {
 }
 
 TEST_F(FrameTest, ExitPromptTakesAnyKeyIncludingBreakAndExtended) {
-  for (auto report : {screen::KeyReport{0, 0}, screen::KeyReport{0, 59}, screen::KeyReport{3, 0}}) {
+  for (auto report : {screen::KeyReport{0, screen::scan::kBreak},
+                      screen::KeyReport{0, screen::scan::kF1}, screen::KeyReport{3, 0}}) {
     ScriptedKeys quiet;
     screen::Keyboard quiet_keyboard{&quiet, nullptr, true};
     FakePlatform plain{nullptr};

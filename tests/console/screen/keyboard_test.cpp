@@ -11,28 +11,21 @@ namespace {
 using fakes::ScriptedBytes;
 using fakes::ScriptedKeys;
 
-TEST(Classify, DropRuleAndKinds) {
+TEST(Classify, CharacterKeysAndTheGreyKeys) {
   struct Case {
     KeyReport report;
     std::optional<Key> key;
   };
   const Case cases[] = {
-      {{'m', 50}, Key{Key::Kind::kCharacter, 'm', 50}},
+      {{'m', scan::kAltM}, Key{Key::Kind::kCharacter, 'm', scan::kAltM}},
       {{3, 46}, Key{Key::Kind::kCharacter, 3, 46}},
       {{0xFF, 0}, Key{Key::Kind::kCharacter, 0xFF, 0}},
       {{253, 0}, Key{Key::Kind::kCharacter, 253, 0}},  // delivered like every code
       {{0xE0, 0}, Key{Key::Kind::kCharacter, 0xE0, 0}},
-      {{0xE0, 72}, Key{Key::Kind::kExtended, 0, 72}},  // grey Up
-      {{0, 59}, Key{Key::Kind::kExtended, 0, 59}},
-      {{0, 3}, Key{Key::Kind::kExtended, 0, 3}},
-      {{0, 140}, Key{Key::Kind::kExtended, 0, 140}},
-      {{0, 0}, Key{Key::Kind::kBreak, 0, 0}},
-      {{0, 76}, std::nullopt},  // keypad centre
-      {{0, 78}, std::nullopt},
-      {{0, 141}, std::nullopt},
-      {{0, 1}, std::nullopt},
-      {{0, 26}, std::nullopt},
-      {{0, 39}, std::nullopt},
+      {{0xF0, 0}, Key{Key::Kind::kCharacter, 0xF0, 0}},
+      {{0xE0, scan::kUp}, Key{Key::Kind::kExtended, 0, scan::kUp}},  // grey Up
+      {{0xF0, scan::kF1}, Key{Key::Kind::kExtended, 0, scan::kF1}},
+      {{0xE0, scan::kCentre}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.report.character} << "," << int{c.report.scan});
@@ -40,11 +33,45 @@ TEST(Classify, DropRuleAndKinds) {
   }
 }
 
+// Every scan code with character code 0 against the key map's list of the
+// extended keys the program takes; all others are dropped, (0, 0) is break.
+TEST(Classify, EveryScanCodeAgainstTheAcceptedList) {
+  const std::pair<int, int> accepted[] = {
+      {3, 3},      // Ctrl-2
+      {15, 15},    // Shift-Tab
+      {16, 25},    // Alt + Q..P
+      {30, 38},    // Alt + A..L
+      {44, 50},    // Alt + Z..M
+      {59, 68},    // F1-F10
+      {71, 73},    // Home, Up, PgUp
+      {75, 75},    // Left
+      {77, 77},    // Right
+      {79, 83},    // End, Down, PgDn, Ins, Del
+      {84, 113},   // Shift-, Ctrl-, Alt-F1-F10
+      {114, 119},  // Ctrl-PrtSc, Ctrl-Left, Ctrl-Right, Ctrl-End, Ctrl-PgDn, Ctrl-Home
+      {120, 131},  // Alt + 1..0, -, =
+      {132, 132},  // Ctrl-PgUp
+      {133, 140},  // F11, F12 and their modifier forms
+  };
+  for (int code = 1; code <= 255; ++code) {
+    bool expected = false;
+    for (const auto& [first, last] : accepted)
+      expected = expected || (code >= first && code <= last);
+    const auto scan_code = static_cast<std::uint8_t>(code);
+    SCOPED_TRACE(code);
+    EXPECT_EQ(AcceptedScanCode(scan_code), expected);
+    const std::optional<Key> extended =
+        expected ? std::optional<Key>(Key{Key::Kind::kExtended, 0, scan_code}) : std::nullopt;
+    EXPECT_EQ(Classify({0, scan_code}), extended);
+  }
+  EXPECT_EQ(Classify({0, scan::kBreak}), (Key{Key::Kind::kBreak, 0, 0}));
+}
+
 TEST(KeyPoll, TextsOfTheThreeKinds) {
   ScriptedKeys keys;
   Keyboard keyboard(&keys, nullptr, true);
   EXPECT_EQ(keyboard.KeyPoll(), "");
-  keys.Add('m').Extended(59).Extended(72).Add(3);
+  keys.Add('m').Extended(scan::kF1).Extended(scan::kUp).Add(3);
   EXPECT_EQ(keyboard.KeyPoll(), "m");
   EXPECT_EQ(keyboard.KeyPoll(), std::string("\0\x3B", 2));
   EXPECT_EQ(keyboard.KeyPoll(), std::string("\0\x48", 2));
@@ -55,11 +82,11 @@ TEST(KeyPoll, TextsOfTheThreeKinds) {
 TEST(KeyPoll, BreakIsSkippedAndDroppedKeysGiveNothing) {
   ScriptedKeys keys;
   Keyboard keyboard(&keys, nullptr, true);
-  keys.Add(0, 0);
+  keys.Add(0, scan::kBreak);
   EXPECT_EQ(keyboard.KeyPoll(), "");
-  keys.Add(0, 0).Add('x');
+  keys.Add(0, scan::kBreak).Add('x');
   EXPECT_EQ(keyboard.KeyPoll(), "x");
-  keys.Add(0, 76).Add('y');
+  keys.Extended(scan::kCentre).Add('y');
   EXPECT_EQ(keyboard.KeyPoll(), "");  // the dropped key answers "no key"
   EXPECT_EQ(keyboard.KeyPoll(), "y");
 }
@@ -71,7 +98,7 @@ TEST(KeyReader, WaitingKeyStaysAndReadSkipsDropped) {
   EXPECT_TRUE(keyboard.KeyWaiting());
   EXPECT_TRUE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey(), (Key{Key::Kind::kCharacter, 'a', 0}));
-  keys.Add(0, 76).Add(0, 0);
+  keys.Extended(scan::kCentre).Add(0, scan::kBreak);
   EXPECT_EQ(keyboard.ReadKey(), (Key{Key::Kind::kBreak, 0, 0}));
   keys.Add('q');
   EXPECT_TRUE(keyboard.KeyWaiting());

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "console/screen/scan_codes.hpp"
 #include "console/screen/terminal/cp437.hpp"
 
 namespace vardolin::terminal {
@@ -27,32 +28,34 @@ struct PcKey {
   std::uint8_t normal, shift, ctrl, alt;
 };
 
-constexpr PcKey kUp{"Up", 72, 72, 141, 152};
-constexpr PcKey kDown{"Down", 80, 80, 145, 160};
-constexpr PcKey kLeft{"Left", 75, 75, 115, 155};
-constexpr PcKey kRight{"Right", 77, 77, 116, 157};
-constexpr PcKey kHome{"Home", 71, 71, 119, 151};
-constexpr PcKey kEnd{"End", 79, 79, 117, 159};
-constexpr PcKey kPgUp{"PgUp", 73, 73, 132, 153};
-constexpr PcKey kPgDn{"PgDn", 81, 81, 118, 161};
-constexpr PcKey kIns{"Ins", 82, 82, 146, 162};
-constexpr PcKey kDel{"Del", 83, 83, 147, 163};
-constexpr PcKey kCentre{"Keypad-5", 76, 76, 143, 76};
+namespace scan = screen::scan;
+
+constexpr PcKey kUp{"Up", scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp};
+constexpr PcKey kDown{"Down", scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown};
+constexpr PcKey kLeft{"Left", scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
+constexpr PcKey kRight{"Right", scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight};
+constexpr PcKey kHome{"Home", scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome};
+constexpr PcKey kEnd{"End", scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
+constexpr PcKey kPgUp{"PgUp", scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp};
+constexpr PcKey kPgDn{"PgDn", scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn};
+constexpr PcKey kIns{"Ins", scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns};
+constexpr PcKey kDel{"Del", scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel};
+// The PC has no Alt form of the keypad centre.
+constexpr PcKey kCentre{"Keypad-5", scan::kCentre, scan::kCentre, scan::kCtrlCentre, scan::kCentre};
+constexpr PcKey FunctionPcKey(int n, const char* name) {
+  return {name, scan::Function(n), scan::ShiftFunction(n), scan::CtrlFunction(n),
+          scan::AltFunction(n)};
+}
 constexpr PcKey kFunction[12] = {
-    {"F1", 59, 84, 94, 104},   {"F2", 60, 85, 95, 105},     {"F3", 61, 86, 96, 106},
-    {"F4", 62, 87, 97, 107},   {"F5", 63, 88, 98, 108},     {"F6", 64, 89, 99, 109},
-    {"F7", 65, 90, 100, 110},  {"F8", 66, 91, 101, 111},    {"F9", 67, 92, 102, 112},
-    {"F10", 68, 93, 103, 113}, {"F11", 133, 135, 137, 139}, {"F12", 134, 136, 138, 140},
+    FunctionPcKey(1, "F1"),   FunctionPcKey(2, "F2"),   FunctionPcKey(3, "F3"),
+    FunctionPcKey(4, "F4"),   FunctionPcKey(5, "F5"),   FunctionPcKey(6, "F6"),
+    FunctionPcKey(7, "F7"),   FunctionPcKey(8, "F8"),   FunctionPcKey(9, "F9"),
+    FunctionPcKey(10, "F10"), FunctionPcKey(11, "F11"), FunctionPcKey(12, "F12"),
 };
 constexpr const PcKey* kEditing[] = {&kUp,   &kDown, &kLeft, &kRight, &kHome,  &kEnd,
                                      &kPgUp, &kPgDn, &kIns,  &kDel,   &kCentre};
 
-constexpr std::uint8_t kShiftTab = 15;
-constexpr std::uint8_t kAltTab = 165;
-constexpr std::uint8_t kAltBackspace = 14;
-constexpr std::uint8_t kAltEnter = 28;
-constexpr std::uint8_t kAltEscape = 1;
-constexpr KeyReport kBreak{0, 0};
+constexpr KeyReport kBreak{0, scan::kBreak};
 
 struct Modifiers {
   bool shift = false;
@@ -85,18 +88,18 @@ KeyReport Extended(const PcKey& key, Modifiers modifiers) {
 // Alt with a typed byte, by its place on the PC keyboard.
 std::optional<KeyReport> AltByte(std::uint8_t byte) {
   static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr std::uint8_t kRowStart[] = {16, 30, 44};
+  static constexpr std::uint8_t kRowStart[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
   switch (byte) {
     case 8:
     case 127:
-      return KeyReport{0, kAltBackspace};
+      return KeyReport{0, scan::kAltBackspace};
     case 9:
-      return KeyReport{0, kAltTab};
+      return KeyReport{0, scan::kAltTab};
     case 10:
     case 13:
-      return KeyReport{0, kAltEnter};
+      return KeyReport{0, scan::kAltEnter};
     case 27:
-      return KeyReport{0, kAltEscape};
+      return KeyReport{0, scan::kAltEscape};
     case ' ':
       return KeyReport{' ', 0};  // the PC types a blank for Alt-Space
     default:
@@ -115,15 +118,19 @@ std::optional<KeyReport> AltByte(std::uint8_t byte) {
   static constexpr std::string_view kShifted = "!@#$%^&*()_+";
   for (std::string_view row : {kDigits, kShifted}) {
     const std::size_t at = row.find(static_cast<char>(byte));
-    if (at != std::string_view::npos) return KeyReport{0, static_cast<std::uint8_t>(120 + at)};
+    if (at != std::string_view::npos)
+      return KeyReport{0, static_cast<std::uint8_t>(scan::kAlt1 + at)};
   }
   struct Punctuation {
     char plain, shifted;
     std::uint8_t scan;
   };
   static constexpr Punctuation kPunctuation[] = {
-      {'[', '{', 26},  {']', '}', 27}, {';', ':', 39}, {'\'', '"', 40}, {'`', '~', 41},
-      {'\\', '|', 43}, {',', '<', 51}, {'.', '>', 52}, {'/', '?', 53},
+      {'[', '{', scan::kAltLeftBracket}, {']', '}', scan::kAltRightBracket},
+      {';', ':', scan::kAltSemicolon},   {'\'', '"', scan::kAltQuote},
+      {'`', '~', scan::kAltBackquote},   {'\\', '|', scan::kAltBackslash},
+      {',', '<', scan::kAltComma},       {'.', '>', scan::kAltPeriod},
+      {'/', '?', scan::kAltSlash},
   };
   for (const Punctuation& p : kPunctuation) {
     if (byte == p.plain || byte == p.shifted) return KeyReport{0, p.scan};
@@ -135,7 +142,7 @@ std::optional<KeyReport> AltByte(std::uint8_t byte) {
 std::optional<KeyReport> AltOf(const KeyReport& report) {
   if (report.character != 0) return AltByte(report.character);
   if (report.scan == 0) return report;
-  if (report.scan == kShiftTab) return KeyReport{0, kAltTab};
+  if (report.scan == scan::kShiftTab) return KeyReport{0, scan::kAltTab};
   for (const PcKey* key : kEditing) {
     if (report.scan == key->normal || report.scan == key->ctrl)
       return Extended(*key, {false, true, false});
@@ -257,7 +264,7 @@ KeyTable KeyTable::Builtin() {
   add(Ss3("u"), kCentre, kNone);
   table.Add(Ss3("M"), {13, 0});
 
-  table.Add(Csi("Z"), {0, kShiftTab});
+  table.Add(Csi("Z"), {0, scan::kShiftTab});
   // Ctrl-Break has no key of its own on a terminal: Ctrl-Shift-F12 stands for it.
   table.Add(Csi("24;6~"), kBreak);
   return table;
@@ -284,7 +291,7 @@ KeyTable KeyTable::ForTerminal(const std::map<std::string, std::string>& terminf
   }
   if (const std::string* bytes = lookup("kri")) add(*bytes, Extended(kUp, kShift));
   if (const std::string* bytes = lookup("kind")) add(*bytes, Extended(kDown, kShift));
-  if (const std::string* bytes = lookup("kcbt")) add(*bytes, {0, kShiftTab});
+  if (const std::string* bytes = lookup("kcbt")) add(*bytes, {0, scan::kShiftTab});
   if (const std::string* bytes = lookup("kent")) add(*bytes, {13, 0});
 
   // kUP is Shift-Up; kUP3 to kUP7 carry xterm's modifier number.
@@ -455,7 +462,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte) {
 void KeyDecoder::Plain(std::uint8_t byte) {
   switch (byte) {
     case 0:
-      Emit({0, 3});  // Ctrl-2, Ctrl-Space
+      Emit({0, scan::kCtrl2});  // Ctrl-2, Ctrl-Space
       return;
     case 127:
       Emit({8, 0});  // whichever byte the terminal sends for Backspace
@@ -565,7 +572,7 @@ std::string KeyName(const KeyReport& report) {
     std::snprintf(code, sizeof code, "%u", report.character);
     return glyph + " (" + code + ")";
   }
-  if (report.scan == 0) return "Ctrl-Break";
+  if (report.scan == scan::kBreak) return "Ctrl-Break";
   static const std::array<std::string, 256> names = [] {
     std::array<std::string, 256> n;
     const auto put = [&n](std::uint8_t scan, const std::string& name) {
@@ -585,13 +592,13 @@ std::string KeyName(const KeyReport& report) {
         put(alt->scan, std::string("Alt-") + shown);
       }
     }
-    put(3, "Ctrl-2");
-    put(kShiftTab, "Shift-Tab");
-    put(114, "Ctrl-PrtSc");
-    put(kAltEscape, "Alt-Escape");
-    put(kAltBackspace, "Alt-Backspace");
-    put(kAltEnter, "Alt-Enter");
-    put(kAltTab, "Alt-Tab");
+    put(scan::kCtrl2, "Ctrl-2");
+    put(scan::kShiftTab, "Shift-Tab");
+    put(scan::kCtrlPrtSc, "Ctrl-PrtSc");
+    put(scan::kAltEscape, "Alt-Escape");
+    put(scan::kAltBackspace, "Alt-Backspace");
+    put(scan::kAltEnter, "Alt-Enter");
+    put(scan::kAltTab, "Alt-Tab");
     return n;
   }();
   if (!names[report.scan].empty()) return names[report.scan];

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "console/screen/scan_codes.hpp"
 #include "console/screen/terminal/terminfo.hpp"
 
 namespace vardolin::terminal {
@@ -13,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Reports = std::vector<KeyReport>;
+namespace scan = screen::scan;
 
 KeyTable TerminalTable(const char* term) {
   std::string cause;
@@ -79,121 +81,132 @@ TEST(KeyDecoder, XtermKeys) {
   const KeyTable xterm = TerminalTable("xterm-256color");
   ExpectCases(xterm, {
                          // Cursor keys, normal and application mode.
-                         {"\x1b[A", {Ext(72)}},
-                         {"\x1bOA", {Ext(72)}},
-                         {"\x1b[B", {Ext(80)}},
-                         {"\x1bOB", {Ext(80)}},
-                         {"\x1b[C", {Ext(77)}},
-                         {"\x1b[D", {Ext(75)}},
-                         {"\x1bOD", {Ext(75)}},
-                         {"\x1b[H", {Ext(71)}},
-                         {"\x1bOH", {Ext(71)}},
-                         {"\x1b[F", {Ext(79)}},
-                         {"\x1bOF", {Ext(79)}},
-                         {"\x1b[5~", {Ext(73)}},
-                         {"\x1b[6~", {Ext(81)}},
-                         {"\x1b[2~", {Ext(82)}},
-                         {"\x1b[3~", {Ext(83)}},
+                         {"\x1b[A", {Ext(scan::kUp)}},
+                         {"\x1bOA", {Ext(scan::kUp)}},
+                         {"\x1b[B", {Ext(scan::kDown)}},
+                         {"\x1bOB", {Ext(scan::kDown)}},
+                         {"\x1b[C", {Ext(scan::kRight)}},
+                         {"\x1b[D", {Ext(scan::kLeft)}},
+                         {"\x1bOD", {Ext(scan::kLeft)}},
+                         {"\x1b[H", {Ext(scan::kHome)}},
+                         {"\x1bOH", {Ext(scan::kHome)}},
+                         {"\x1b[F", {Ext(scan::kEnd)}},
+                         {"\x1bOF", {Ext(scan::kEnd)}},
+                         {"\x1b[5~", {Ext(scan::kPgUp)}},
+                         {"\x1b[6~", {Ext(scan::kPgDn)}},
+                         {"\x1b[2~", {Ext(scan::kIns)}},
+                         {"\x1b[3~", {Ext(scan::kDel)}},
                          // Function keys and their modifier forms.
-                         {"\x1bOP", {Ext(59)}},
-                         {"\x1bOS", {Ext(62)}},
-                         {"\x1b[15~", {Ext(63)}},
-                         {"\x1b[21~", {Ext(68)}},
-                         {"\x1b[23~", {Ext(133)}},
-                         {"\x1b[24~", {Ext(134)}},
-                         {"\x1b[1;2P", {Ext(84)}},
-                         {"\x1b[21;2~", {Ext(93)}},
-                         {"\x1b[1;5P", {Ext(94)}},
-                         {"\x1b[21;5~", {Ext(103)}},
-                         {"\x1b[1;3P", {Ext(104)}},
-                         {"\x1b[21;3~", {Ext(113)}},
-                         {"\x1b[23;2~", {Ext(135)}},
-                         {"\x1b[24;2~", {Ext(136)}},
-                         {"\x1b[23;5~", {Ext(137)}},
-                         {"\x1b[24;5~", {Ext(138)}},
-                         {"\x1b[23;3~", {Ext(139)}},
-                         {"\x1b[24;3~", {Ext(140)}},
+                         {"\x1bOP", {Ext(scan::kF1)}},
+                         {"\x1bOS", {Ext(scan::Function(4))}},
+                         {"\x1b[15~", {Ext(scan::Function(5))}},
+                         {"\x1b[21~", {Ext(scan::kF10)}},
+                         {"\x1b[23~", {Ext(scan::kF11)}},
+                         {"\x1b[24~", {Ext(scan::kF12)}},
+                         {"\x1b[1;2P", {Ext(scan::kShiftF1)}},
+                         {"\x1b[21;2~", {Ext(scan::ShiftFunction(10))}},
+                         {"\x1b[1;5P", {Ext(scan::kCtrlF1)}},
+                         {"\x1b[21;5~", {Ext(scan::CtrlFunction(10))}},
+                         {"\x1b[1;3P", {Ext(scan::kAltF1)}},
+                         {"\x1b[21;3~", {Ext(scan::AltFunction(10))}},
+                         {"\x1b[23;2~", {Ext(scan::kShiftF11)}},
+                         {"\x1b[24;2~", {Ext(scan::ShiftFunction(12))}},
+                         {"\x1b[23;5~", {Ext(scan::kCtrlF11)}},
+                         {"\x1b[24;5~", {Ext(scan::CtrlFunction(12))}},
+                         {"\x1b[23;3~", {Ext(scan::kAltF11)}},
+                         {"\x1b[24;3~", {Ext(scan::kAltF12)}},
                          // Ctrl with the editing keys.
-                         {"\x1b[1;5D", {Ext(115)}},
-                         {"\x1b[1;5C", {Ext(116)}},
-                         {"\x1b[1;5H", {Ext(119)}},
-                         {"\x1b[1;5F", {Ext(117)}},
-                         {"\x1b[5;5~", {Ext(132)}},
-                         {"\x1b[6;5~", {Ext(118)}},
-                         {"\x1b[1;5A", {Ext(141)}},
+                         {"\x1b[1;5D", {Ext(scan::kCtrlLeft)}},
+                         {"\x1b[1;5C", {Ext(scan::kCtrlRight)}},
+                         {"\x1b[1;5H", {Ext(scan::kCtrlHome)}},
+                         {"\x1b[1;5F", {Ext(scan::kCtrlEnd)}},
+                         {"\x1b[5;5~", {Ext(scan::kCtrlPgUp)}},
+                         {"\x1b[6;5~", {Ext(scan::kCtrlPgDn)}},
+                         {"\x1b[1;5A", {Ext(scan::kCtrlUp)}},
                          // Shift alone leaves the PC's cursor keys as they are.
-                         {"\x1b[1;2A", {Ext(72)}},
-                         {"\x1b[2;2~", {Ext(82)}},
-                         {"\x1b[Z", {Ext(15)}},
+                         {"\x1b[1;2A", {Ext(scan::kUp)}},
+                         {"\x1b[2;2~", {Ext(scan::kIns)}},
+                         {"\x1b[Z", {Ext(scan::kShiftTab)}},
                          // Keypad centre, in its three forms.
-                         {"\x1b[E", {Ext(76)}},
-                         {"\x1bOE", {Ext(76)}},
-                         {"\x1bOu", {Ext(76)}},
+                         {"\x1b[E", {Ext(scan::kCentre)}},
+                         {"\x1bOE", {Ext(scan::kCentre)}},
+                         {"\x1bOu", {Ext(scan::kCentre)}},
                          // Ctrl-Shift-F12 stands for Ctrl-Break.
-                         {"\x1b[24;6~", {KeyReport{0, 0}}},
+                         {"\x1b[24;6~", {KeyReport{0, scan::kBreak}}},
                          // Alt + letter by keyboard row, Alt + digit row.
-                         {"\x1bq", {Ext(16)}},
-                         {"\x1bp", {Ext(25)}},
+                         {"\x1bq", {Ext(scan::kAltQ)}},
+                         {"\x1bp", {Ext(scan::kAltP)}},
                          {"\x1b"
                           "a",
-                          {Ext(30)}},
-                         {"\x1bl", {Ext(38)}},
-                         {"\x1bz", {Ext(44)}},
-                         {"\x1bm", {Ext(50)}},
-                         {"\x1bQ", {Ext(16)}},
+                          {Ext(scan::kAltA)}},
+                         {"\x1bl", {Ext(scan::kAltL)}},
+                         {"\x1bz", {Ext(scan::kAltZ)}},
+                         {"\x1bm", {Ext(scan::kAltM)}},
+                         {"\x1bQ", {Ext(scan::kAltQ)}},
                          {"\x1b"
                           "1",
-                          {Ext(120)}},
+                          {Ext(scan::kAlt1)}},
                          {"\x1b"
                           "0",
-                          {Ext(129)}},
-                         {"\x1b-", {Ext(130)}},
-                         {"\x1b=", {Ext(131)}},
-                         {"\x1b!", {Ext(120)}},
+                          {Ext(scan::kAlt0)}},
+                         {"\x1b-", {Ext(scan::kAltMinus)}},
+                         {"\x1b=", {Ext(scan::kAltEquals)}},
+                         {"\x1b!", {Ext(scan::kAlt1)}},
                      });
 }
 
 TEST(KeyDecoder, Vt220RxvtAndConsoleFormsWithoutTerminfo) {
   const KeyTable builtin = KeyTable::Builtin();
-  ExpectCases(builtin,
-              {
-                  {"\x1b[1~", {Ext(71)}},   {"\x1b[4~", {Ext(79)}},
-                  {"\x1b[7~", {Ext(71)}},   {"\x1b[8~", {Ext(79)}},
-                  {"\x1b[11~", {Ext(59)}},  {"\x1b[14~", {Ext(62)}},
-                  {"\x1b[[A", {Ext(59)}},   {"\x1b[[E", {Ext(63)}},
-                  {"\x1b[G", {Ext(76)}},    {"\x1b[25~", {Ext(86)}},  // F13: Shift-F3
-                  {"\x1b[34~", {Ext(93)}},                            // F20: Shift-F10
-                  {"\x1b[2$", {Ext(82)}},   {"\x1b[5^", {Ext(132)}},
-                  {"\x1b[6^", {Ext(118)}},  {"\x1b[7^", {Ext(119)}},
-                  {"\x1b[8^", {Ext(117)}},  {"\x1b[11^", {Ext(94)}},
-                  {"\x1b[23$", {Ext(135)}}, {"\x1b[24^", {Ext(138)}},
-                  {"\x1bOd", {Ext(115)}},   {"\x1bOc", {Ext(116)}},
-                  {"\x1b[a", {Ext(72)}},    {"\x1bO5P", {Ext(94)}},  // old xterm modifier form
-                  {"\x1bOM", {Chr(13)}},                             // keypad Enter
-              });
+  ExpectCases(builtin, {
+                           {"\x1b[1~", {Ext(scan::kHome)}},
+                           {"\x1b[4~", {Ext(scan::kEnd)}},
+                           {"\x1b[7~", {Ext(scan::kHome)}},
+                           {"\x1b[8~", {Ext(scan::kEnd)}},
+                           {"\x1b[11~", {Ext(scan::kF1)}},
+                           {"\x1b[14~", {Ext(scan::Function(4))}},
+                           {"\x1b[[A", {Ext(scan::kF1)}},
+                           {"\x1b[[E", {Ext(scan::Function(5))}},
+                           {"\x1b[G", {Ext(scan::kCentre)}},
+                           {"\x1b[25~", {Ext(scan::ShiftFunction(3))}},   // F13: Shift-F3
+                           {"\x1b[34~", {Ext(scan::ShiftFunction(10))}},  // F20: Shift-F10
+                           {"\x1b[2$", {Ext(scan::kIns)}},
+                           {"\x1b[5^", {Ext(scan::kCtrlPgUp)}},
+                           {"\x1b[6^", {Ext(scan::kCtrlPgDn)}},
+                           {"\x1b[7^", {Ext(scan::kCtrlHome)}},
+                           {"\x1b[8^", {Ext(scan::kCtrlEnd)}},
+                           {"\x1b[11^", {Ext(scan::kCtrlF1)}},
+                           {"\x1b[23$", {Ext(scan::kShiftF11)}},
+                           {"\x1b[24^", {Ext(scan::CtrlFunction(12))}},
+                           {"\x1bOd", {Ext(scan::kCtrlLeft)}},
+                           {"\x1bOc", {Ext(scan::kCtrlRight)}},
+                           {"\x1b[a", {Ext(scan::kUp)}},
+                           {"\x1bO5P", {Ext(scan::kCtrlF1)}},  // old xterm modifier form
+                           {"\x1bOM", {Chr(13)}},              // keypad Enter
+                       });
 }
 
 TEST(KeyDecoder, TerminalFamiliesFromTheirDescriptions) {
   // rxvt: ESC before a key's sequence is Alt; F13-F20 are Shift-F3 to F10.
   const KeyTable rxvt = TerminalTable("rxvt-unicode-256color");
   ExpectCases(rxvt, {
-                        {"\x1b\x1b[11~", {Ext(104)}},
-                        {"\x1b\x1b[A", {Ext(152)}},
-                        {"\x1b[7$", {Ext(71)}},
-                        {"\x1b[7^", {Ext(119)}},
-                        {"\x1b[25~", {Ext(86)}},
+                        {"\x1b\x1b[11~", {Ext(scan::kAltF1)}},
+                        {"\x1b\x1b[A", {Ext(scan::kAltUp)}},
+                        {"\x1b[7$", {Ext(scan::kHome)}},
+                        {"\x1b[7^", {Ext(scan::kCtrlHome)}},
+                        {"\x1b[25~", {Ext(scan::ShiftFunction(3))}},
                     });
   // The Linux console: Shift-Tab is ESC Tab.
   const KeyTable linux = TerminalTable("linux");
   ExpectCases(linux, {
-                         {"\x1b\t", {Ext(15)}},
-                         {"\x1b[[A", {Ext(59)}},
-                         {"\x1b[G", {Ext(76)}},
-                         {"\x1b[25~", {Ext(86)}},
+                         {"\x1b\t", {Ext(scan::kShiftTab)}},
+                         {"\x1b[[A", {Ext(scan::kF1)}},
+                         {"\x1b[G", {Ext(scan::kCentre)}},
+                         {"\x1b[25~", {Ext(scan::ShiftFunction(3))}},
                      });
   // Elsewhere ESC before a sequence is Escape, then the key, typed fast.
   const KeyTable xterm = TerminalTable("xterm-256color");
-  ExpectCases(xterm, {{"\x1b\x1b[A", {Chr(27), Ext(72)}}, {"\x1b\x1b[Z", {Chr(27), Ext(15)}}});
+  ExpectCases(xterm, {{"\x1b\x1b[A", {Chr(27), Ext(scan::kUp)}},
+                      {"\x1b\x1b[Z", {Chr(27), Ext(scan::kShiftTab)}}});
 }
 
 TEST(KeyDecoder, TerminfoWinsOverTheBuiltInForms) {
@@ -205,10 +218,10 @@ TEST(KeyDecoder, TerminfoWinsOverTheBuiltInForms) {
       {"kdch1", "\x7f"},  // a single byte keeps its character meaning
   });
   ExpectCases(table, {
-                         {"\x1b[99~", {Ext(63)}},
-                         {"\x1b[1;2P", {Ext(84)}},
-                         {"\x1b[77~", {KeyReport{0, 0}}},
-                         {"\x1b[9d", {Ext(115)}},
+                         {"\x1b[99~", {Ext(scan::Function(5))}},
+                         {"\x1b[1;2P", {Ext(scan::kShiftF1)}},
+                         {"\x1b[77~", {KeyReport{0, scan::kBreak}}},
+                         {"\x1b[9d", {Ext(scan::kCtrlLeft)}},
                          {"\x7f", {Chr(8)}},
                      });
 }
@@ -232,7 +245,7 @@ TEST(KeyDecoder, CharacterBytes) {
   // Byte 0 (Ctrl-2, Ctrl-Space) is the extended key 3.
   KeyDecoder decoder(xterm);
   decoder.Feed(std::string_view("\0", 1), 0ms);
-  EXPECT_EQ(Drain(decoder), Reports{Ext(3)});
+  EXPECT_EQ(Drain(decoder), Reports{Ext(scan::kCtrl2)});
 }
 
 TEST(KeyDecoder, Utf8ToCodePage437) {
@@ -266,7 +279,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
                          {"\x1b[[Zw", {Chr('w')}},
                          {"\x1b[9$v", {Chr('v')}},
                          {"\x1b[12\x03", {Chr(3)}},  // cut short by a control byte
-                         {"ab\x1b[Acd", {Chr('a'), Chr('b'), Ext(72), Chr('c'), Chr('d')}},
+                         {"ab\x1b[Acd", {Chr('a'), Chr('b'), Ext(scan::kUp), Chr('c'), Chr('d')}},
                      });
   // A flood of parameters does not grow without bound and types nothing.
   KeyDecoder decoder(xterm);
@@ -297,12 +310,13 @@ TEST(KeyDecoder, EscapeDelay) {
   };
   const Script scripts[] = {
       {"lone escape", {{"\x1b", 0, {}}, {nullptr, 24, {}}, {nullptr, 25, {Chr(27)}}}},
-      {"escape then a letter in time is Alt", {{"\x1b", 0, {}}, {"x", 24, {Ext(45)}}}},
+      {"escape then a letter in time is Alt", {{"\x1b", 0, {}}, {"x", 24, {Ext(scan::kAltX)}}}},
       {"escape then a letter too late", {{"\x1b", 0, {}}, {"x", 25, {Chr(27), Chr('x')}}}},
-      {"ESC [ alone is Alt-[", {{"\x1b[", 0, {}}, {nullptr, 24, {}}, {nullptr, 25, {Ext(26)}}}},
-      {"ESC O alone is Alt-O", {{"\x1bO", 0, {}}, {nullptr, 25, {Ext(24)}}}},
+      {"ESC [ alone is Alt-[",
+       {{"\x1b[", 0, {}}, {nullptr, 24, {}}, {nullptr, 25, {Ext(scan::kAltLeftBracket)}}}},
+      {"ESC O alone is Alt-O", {{"\x1bO", 0, {}}, {nullptr, 25, {Ext(scan::kAltO)}}}},
       {"the delay counts from the last byte",
-       {{"\x1b[1", 0, {}}, {";5", 20, {}}, {nullptr, 44, {}}, {"D", 44, {Ext(115)}}}},
+       {{"\x1b[1", 0, {}}, {";5", 20, {}}, {nullptr, 44, {}}, {"D", 44, {Ext(scan::kCtrlLeft)}}}},
       {"a sequence cut short is dropped",
        {{"\x1b[1;5", 0, {}}, {nullptr, 25, {}}, {"k", 30, {Chr('k')}}}},
       {"escape twice", {{"\x1b\x1b", 0, {Chr(27)}}, {nullptr, 25, {Chr(27)}}}},
@@ -387,17 +401,17 @@ TEST(KeyDecoder, SplitStreamsDecodeLikeWholeOnes) {
 
 TEST(KeyName, ReadableNames) {
   const std::pair<KeyReport, const char*> cases[] = {
-      {Ext(59), "F1"},
-      {Ext(140), "Alt-F12"},
-      {Ext(115), "Ctrl-Left"},
-      {Ext(84), "Shift-F1"},
-      {Ext(16), "Alt-Q"},
-      {Ext(120), "Alt-1"},
-      {Ext(131), "Alt-="},
-      {Ext(15), "Shift-Tab"},
-      {Ext(76), "Keypad-5"},
-      {Ext(3), "Ctrl-2"},
-      {KeyReport{0, 0}, "Ctrl-Break"},
+      {Ext(scan::kF1), "F1"},
+      {Ext(scan::kAltF12), "Alt-F12"},
+      {Ext(scan::kCtrlLeft), "Ctrl-Left"},
+      {Ext(scan::kShiftF1), "Shift-F1"},
+      {Ext(scan::kAltQ), "Alt-Q"},
+      {Ext(scan::kAlt1), "Alt-1"},
+      {Ext(scan::kAltEquals), "Alt-="},
+      {Ext(scan::kShiftTab), "Shift-Tab"},
+      {Ext(scan::kCentre), "Keypad-5"},
+      {Ext(scan::kCtrl2), "Ctrl-2"},
+      {KeyReport{0, scan::kBreak}, "Ctrl-Break"},
       {Chr(3), "Ctrl-C"},
       {Chr(13), "Enter"},
       {Chr('m'), "m"},

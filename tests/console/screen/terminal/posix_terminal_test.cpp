@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "console/lifecycle/run_error.hpp"
+#include "console/screen/scan_codes.hpp"
 #include "vterm_probe.hpp"
 
 namespace vardolin::terminal {
@@ -130,8 +131,9 @@ TEST(PosixTerminal, KeysArriveRaw) {
   pty.Type(
       "\x03\x1b[A\x13\x11\x16\x1a"
       "a\r\xc2\xb0");
-  const KeyReport expected[] = {{3, 0},  {0, 72},  {19, 0}, {17, 0},  {22, 0},
-                                {26, 0}, {'a', 0}, {13, 0}, {0xF8, 0}};
+  const KeyReport expected[] = {
+      {3, 0},   {0, screen::scan::kUp}, {19, 0}, {17, 0}, {22, 0}, {26, 0}, {'a', 0}, {13, 0},
+      {0xF8, 0}};
   for (const KeyReport& key : expected) {
     SCOPED_TRACE(::testing::Message() << int{key.character} << "," << int{key.scan});
     EXPECT_EQ(terminal.Read(), key);
