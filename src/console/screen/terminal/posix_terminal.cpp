@@ -134,80 +134,102 @@ PosixTerminal::~PosixTerminal() { HandBack(); }
 void PosixTerminal::SetUp() {
   if (set_up_ || handed_back_) return;
   set_up_ = true;
-  const bool needs_screen = routing_.output_is_console || routing_.input_is_console;
-  if (needs_screen) {
-    if (routing_.output_is_console) {
-      screen_fd_ = options_.output_fd;
-    } else {
-      // Output goes elsewhere; the screen is the keyboard's terminal.
-      const char* name = ttyname(options_.input_fd);
-      owned_fd_ = open(name != nullptr ? name : "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-      screen_fd_ = owned_fd_ >= 0 ? owned_fd_ : options_.input_fd;
-    }
-    std::string term = options_.term;
-    if (options_.term_from_environment) {
-      const char* value = std::getenv("TERM");
-      term = value != nullptr ? value : "";
-    }
-    std::string cause;
-    auto entry = LoadTerminfo(term.c_str(), screen_fd_, &cause);
-    if (!entry) {
-      if (owned_fd_ >= 0) close(owned_fd_);
-      owned_fd_ = screen_fd_ = -1;
-      throw StartUpFailure{kScreenSetUpFailure, cause};
-    }
-    const Capabilities& caps = entry->capabilities;
-    renderer_.emplace(caps);
-    UpdateSize();
-    renderer_->Baseline(initial_generation_, initial_beeps_);
-    if (routing_.input_is_console) {
-      key_fd_ = options_.input_fd;
-      decoder_.emplace(KeyTable::ForTerminal(entry->keys), options_.escape_delay, caps.unicode);
-    }
+  if (routing_.output_is_console || routing_.input_is_console) {
+    OpenScreen();
+    LoadDescription();
+    ArmEmergencyReset();
+  }
+  // Handlers first, so that no signal finds the terminal raw without them.
+  InstallSignals();
+  if (HasScreen()) EnterRawMode();
+}
 
-    // The emergency reset: attributes, cursor visible, and its style if we set one.
-    const std::string reset = caps.exit_attributes + caps.cursor_normal;
-    const std::string with_style = reset + caps.cursor_style_reset;
-    if (with_style.size() <= sizeof g_reset) {
-      std::memcpy(g_reset, with_style.data(), with_style.size());
-      g_reset_length = reset.size();
-      g_reset_style_length = with_style.size();
-    }
-    g_reset_fd = screen_fd_;
-    g_style_used = false;
+void PosixTerminal::OpenScreen() {
+  if (routing_.output_is_console) {
+    screen_fd_ = options_.output_fd;
+    return;
+  }
+  // Output goes elsewhere; the screen is the keyboard's terminal.
+  const char* name = ttyname(options_.input_fd);
+  const int fd = open(name != nullptr ? name : "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  screen_fd_ = fd >= 0 ? fd : options_.input_fd;
+  if (fd >= 0) {
+    undo_.push_back([this, fd] {
+      close(fd);
+      screen_fd_ = -1;
+    });
+  }
+}
 
-    // Handlers first, so that no signal finds the terminal raw without them.
-    InstallSignals();
-    modes_fd_ = routing_.input_is_console ? key_fd_ : screen_fd_;
-    if (tcgetattr(modes_fd_, &saved_modes_) == 0) {
-      raw_modes_ = saved_modes_;
-      if (routing_.input_is_console) {
-        // Every key arrives as bytes: Ctrl-C as 3 (no ISIG), Ctrl-S and
-        // Ctrl-Q (no IXON), Ctrl-V (no IEXTEN), Enter as 13 (no ICRNL).
-        raw_modes_.c_iflag &=
-            ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-        raw_modes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-      } else {
-        // Keys come from elsewhere: only keep typing off the screen; Ctrl-C
-        // still interrupts.
-        raw_modes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
-      }
-      raw_modes_.c_cc[VMIN] = 1;
-      raw_modes_.c_cc[VTIME] = 0;
-      g_modes_fd = modes_fd_;
-      g_saved_modes = saved_modes_;
-      g_raw = true;
-      static bool at_exit_registered = false;
-      if (!at_exit_registered) {
-        at_exit_registered = true;
-        std::atexit(AtExit);
-      }
-      ApplyRawMode();
-    } else {
-      modes_fd_ = -1;
-    }
+void PosixTerminal::LoadDescription() {
+  std::string term = options_.term;
+  if (options_.term_from_environment) {
+    const char* value = std::getenv("TERM");
+    term = value != nullptr ? value : "";
+  }
+  std::string cause;
+  auto entry = LoadTerminfo(term.c_str(), screen_fd_, &cause);
+  if (!entry) {
+    screen_fd_ = -1;
+    throw StartUpFailure{kScreenSetUpFailure, cause};
+  }
+  const Capabilities& caps = entry->capabilities;
+  renderer_.emplace(caps);
+  UpdateSize();
+  renderer_->Baseline(initial_generation_, initial_beeps_);
+  if (routing_.input_is_console) {
+    key_fd_ = options_.input_fd;
+    decoder_.emplace(KeyTable::ForTerminal(entry->keys), options_.escape_delay, caps.unicode);
+  }
+  reset_ = caps.exit_attributes + caps.cursor_normal;
+  reset_style_ = caps.cursor_style_reset;
+}
+
+void PosixTerminal::ArmEmergencyReset() {
+  // Attributes, cursor visible, and its style if we set one.
+  const std::string with_style = reset_ + reset_style_;
+  if (with_style.size() <= sizeof g_reset) {
+    std::memcpy(g_reset, with_style.data(), with_style.size());
+    g_reset_length = reset_.size();
+    g_reset_style_length = with_style.size();
+  }
+  g_reset_fd = screen_fd_;
+  g_style_used = false;
+}
+
+void PosixTerminal::EnterRawMode() {
+  const int fd = routing_.input_is_console ? key_fd_ : screen_fd_;
+  if (tcgetattr(fd, &saved_modes_) != 0) return;
+  modes_fd_ = fd;
+  raw_modes_ = saved_modes_;
+  if (routing_.input_is_console) {
+    // Every key arrives as bytes: Ctrl-C as 3 (no ISIG), Ctrl-S and
+    // Ctrl-Q (no IXON), Ctrl-V (no IEXTEN), Enter as 13 (no ICRNL).
+    raw_modes_.c_iflag &=
+        ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    raw_modes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   } else {
-    InstallSignals();
+    // Keys come from elsewhere: only keep typing off the screen; Ctrl-C
+    // still interrupts.
+    raw_modes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+  }
+  raw_modes_.c_cc[VMIN] = 1;
+  raw_modes_.c_cc[VTIME] = 0;
+  g_modes_fd = modes_fd_;
+  g_saved_modes = saved_modes_;
+  g_raw = true;
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) {
+    at_exit_registered = true;
+    std::atexit(AtExit);
+  }
+  undo_.push_back([this] { RestoreModes(); });
+  ApplyRawMode();
+}
+
+void PosixTerminal::RestoreModes() {
+  g_raw = false;
+  while (tcsetattr(modes_fd_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
   }
 }
 
@@ -250,12 +272,10 @@ void PosixTerminal::InstallSignals() {
     }
     sigaction(signal_number, &action, &g_previous[i]);
   }
-  signals_installed_ = true;
+  undo_.push_back([this] { RestoreSignals(); });
 }
 
 void PosixTerminal::RestoreSignals() {
-  if (!signals_installed_) return;
-  signals_installed_ = false;
   for (std::size_t i = 0; i < std::size(kHandled); ++i) {
     sigaction(kHandled[i], &g_previous[i], nullptr);
   }
@@ -528,14 +548,12 @@ void PosixTerminal::HandBack() {
   handed_back_ = true;
   if (renderer_ && !screen_gone_) WriteScreen(renderer_->HandBack(screen_));
   FlushOutput(false);
-  if (modes_fd_ >= 0) {
-    g_raw = false;
-    while (tcsetattr(modes_fd_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
-    }
+  // Each step of the set-up undone, the last first.
+  while (!undo_.empty()) {
+    const std::function<void()> undo = std::move(undo_.back());
+    undo_.pop_back();
+    undo();
   }
-  RestoreSignals();
-  if (owned_fd_ >= 0) close(owned_fd_);
-  owned_fd_ = -1;
 }
 
 }  // namespace vardolin::terminal

@@ -14,9 +14,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/lifecycle/frame.hpp"
 #include "console/screen/keyboard.hpp"
@@ -94,8 +96,14 @@ class PosixTerminal final : public screen::KeySource,
   std::optional<Clock::time_point> DecoderDeadline() const;
   void ReadKeyBytes();
   void UpdateSize();
+  // The steps of SetUp; each that changes something registers its undo.
+  void OpenScreen();
+  void LoadDescription();
+  void ArmEmergencyReset();
   void InstallSignals();
   void RestoreSignals();
+  void EnterRawMode();
+  void RestoreModes();
 
   const screen::TextScreen& screen_;
   Options options_;
@@ -104,14 +112,17 @@ class PosixTerminal final : public screen::KeySource,
   bool handed_back_ = false;
 
   int screen_fd_ = -1;  // where the screen is drawn
-  int owned_fd_ = -1;   // the terminal opened when standard output is redirected
   int key_fd_ = -1;     // the terminal keys come from
   int modes_fd_ = -1;   // the terminal whose modes were changed
   termios saved_modes_{};
   termios raw_modes_{};
   std::optional<Renderer> renderer_;
   std::optional<KeyDecoder> decoder_;
+  std::string reset_;        // attributes and cursor back to normal
+  std::string reset_style_;  // the cursor style back to normal
   bool screen_gone_ = false;
+  // What HandBack undoes, in the order the set-up did it.
+  std::vector<std::function<void()>> undo_;
   // The model as it was at construction stands for what the terminal shows.
   std::uint64_t initial_generation_ = 0;
   std::uint64_t initial_beeps_ = 0;
@@ -123,7 +134,6 @@ class PosixTerminal final : public screen::KeySource,
   bool input_ended_ = false;
   std::string output_;  // standard output not yet written
   bool output_closed_ = false;
-  bool signals_installed_ = false;
   int wake_read_fd_ = -1;  // the self-pipe the signal handlers write
   int wake_write_fd_ = -1;
 };

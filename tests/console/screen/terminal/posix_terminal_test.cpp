@@ -97,6 +97,22 @@ PosixTerminal::Options OnFds(int input, int output, const char* term = "xterm-25
   return options;
 }
 
+// A terminal on both ends of a fresh pseudo-terminal, and its modes before.
+struct PtyTerminal {
+  explicit PtyTerminal(const char* term = "xterm-256color")
+      : terminal(screen, OnFds(pty.slave(), pty.slave(), term)) {}
+  Pty pty;
+  const termios before = pty.Modes();
+  TextScreen screen;
+  PosixTerminal terminal;
+};
+
+// The same, set up (raw) before the test types anything.
+class PosixTerminalOnPty : public ::testing::Test, protected PtyTerminal {
+ protected:
+  void SetUp() override { terminal.SetUp(); }
+};
+
 TEST(PosixTerminal, RawModeWhileRunningAndTheModesBackExactly) {
   Pty pty;
   const termios before = pty.Modes();
@@ -123,11 +139,7 @@ TEST(PosixTerminal, RawModeWhileRunningAndTheModesBackExactly) {
   EXPECT_TRUE(SameModes(before, pty.Modes()));
 }
 
-TEST(PosixTerminal, KeysArriveRaw) {
-  Pty pty;
-  TextScreen screen;
-  PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave()));
-  terminal.SetUp();  // raw mode before anything is typed
+TEST_F(PosixTerminalOnPty, KeysArriveRaw) {
   pty.Type(
       "\x03\x1b[A\x13\x11\x16\x1a"
       "a\r\xc2\xb0");
@@ -141,22 +153,14 @@ TEST(PosixTerminal, KeysArriveRaw) {
   EXPECT_EQ(terminal.TryRead(), std::nullopt);
 }
 
-TEST(PosixTerminal, EscapeAloneArrivesAfterAShortDelay) {
-  Pty pty;
-  TextScreen screen;
-  PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave()));
-  terminal.SetUp();  // raw mode before anything is typed
+TEST_F(PosixTerminalOnPty, EscapeAloneArrivesAfterAShortDelay) {
   pty.Type("\x1b");
   const auto start = Clock::now();
   EXPECT_EQ(terminal.Read(), (KeyReport{27, 0}));
   EXPECT_LT(Clock::now() - start, 500ms);
 }
 
-TEST(PosixTerminal, IdleWritesNothingWhileTheModelIsUnchanged) {
-  Pty pty;
-  TextScreen screen;
-  PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave()));
-  terminal.SetUp();  // raw mode before anything is typed
+TEST_F(PosixTerminalOnPty, IdleWritesNothingWhileTheModelIsUnchanged) {
   screen.ClearScreen();
   screen.MoveCursor(3, 10);
   screen.WriteText("Enter choice");
@@ -178,31 +182,24 @@ TEST(PosixTerminal, IdleWritesNothingWhileTheModelIsUnchanged) {
 TEST(PosixTerminal, SignalsEndTheRunAndTheirHandlersAreGivenBack) {
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal_number);
-    Pty pty;
-    const termios before = pty.Modes();
-    TextScreen screen;
-    PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave()));
-    terminal.SetUp();
+    PtyTerminal rig;
+    rig.terminal.SetUp();
     raise(signal_number);
     try {
-      terminal.TryRead();
+      rig.terminal.TryRead();
       ADD_FAILURE() << "no SignalEnd";
     } catch (const SignalEnd& end) {
       EXPECT_EQ(end.signal_number, signal_number);
     }
-    terminal.HandBack();
-    EXPECT_TRUE(SameModes(before, pty.Modes()));
+    rig.terminal.HandBack();
+    EXPECT_TRUE(SameModes(rig.before, rig.pty.Modes()));
     struct sigaction now {};
     sigaction(signal_number, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
   }
 }
 
-TEST(PosixTerminal, ResizeShowsTheNoticeAndThenTheScreenAgain) {
-  Pty pty;
-  TextScreen screen;
-  PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave()));
-  terminal.SetUp();  // raw mode before anything is typed
+TEST_F(PosixTerminalOnPty, ResizeShowsTheNoticeAndThenTheScreenAgain) {
   screen.ClearScreen();
   screen.WriteText("Menu");
   terminal.Idle();
@@ -226,11 +223,7 @@ TEST(PosixTerminal, ResizeShowsTheNoticeAndThenTheScreenAgain) {
   EXPECT_EQ(vt.Text(1, 1, 4), "Menu");
 }
 
-TEST(PosixTerminal, TerminalGoingAwayEndsTheRunAtOnce) {
-  Pty pty;
-  TextScreen screen;
-  PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave()));
-  terminal.SetUp();
+TEST_F(PosixTerminalOnPty, TerminalGoingAwayEndsTheRunAtOnce) {
   pty.CloseMaster();
   const auto start = Clock::now();
   try {
@@ -243,11 +236,7 @@ TEST(PosixTerminal, TerminalGoingAwayEndsTheRunAtOnce) {
   EXPECT_LT(Clock::now() - start, 1s);
 }
 
-TEST(PosixTerminal, PauseKeepsTypedKeysAndDiscardTypedDropsThem) {
-  Pty pty;
-  TextScreen screen;
-  PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave()));
-  terminal.SetUp();  // raw mode before anything is typed
+TEST_F(PosixTerminalOnPty, PauseKeepsTypedKeysAndDiscardTypedDropsThem) {
   pty.Type("x");
   const auto start = Clock::now();
   terminal.Pause(40ms);
@@ -382,21 +371,18 @@ TEST(PosixTerminal, BothRedirectedNeedsNoTerminalAtAll) {
 TEST(PosixTerminal, TerminalThatCannotCarryTheScreenFailsAtStartUp) {
   for (const char* term : {"", "dumb", "no-such-terminal-type"}) {
     SCOPED_TRACE(term);
-    Pty pty;
-    const termios before = pty.Modes();
-    TextScreen screen;
-    PosixTerminal terminal(screen, OnFds(pty.slave(), pty.slave(), term));
+    PtyTerminal rig(term);
     try {
-      terminal.SetUp();
+      rig.terminal.SetUp();
       ADD_FAILURE() << "no StartUpFailure";
     } catch (const StartUpFailure& failure) {
       EXPECT_EQ(failure.code, 0x9801);
       EXPECT_FALSE(failure.cause.empty());
       EXPECT_EQ(failure.cause.find('\n'), std::string::npos);
     }
-    terminal.HandBack();
-    EXPECT_TRUE(SameModes(before, pty.Modes()));
-    EXPECT_EQ(pty.Output(), "");
+    rig.terminal.HandBack();
+    EXPECT_TRUE(SameModes(rig.before, rig.pty.Modes()));
+    EXPECT_EQ(rig.pty.Output(), "");
   }
 }
 
