@@ -14,8 +14,8 @@
 #include "app/program.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "console/screen/keyboard.hpp"
+#include "console/screen/terminal/posix/terminfo.hpp"
 #include "console/screen/terminal/renderer.hpp"
-#include "console/screen/terminal/terminfo.hpp"
 #include "console/screen/text_screen.hpp"
 
 namespace {

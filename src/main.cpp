@@ -5,7 +5,7 @@
 
 #include "app/program.hpp"
 #include "console/lifecycle/frame.hpp"
-#include "console/screen/terminal/posix_terminal.hpp"
+#include "console/screen/terminal/posix/posix_terminal.hpp"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 
 #include "console/screen/keyboard.hpp"
 #include "console/screen/terminal/key_decoder.hpp"
-#include "console/screen/terminal/terminfo.hpp"
+#include "console/screen/terminal/posix/terminfo.hpp"
 
 namespace {
 

@@ -32,16 +32,16 @@ Renderer::Renderer(Capabilities capabilities) : caps_(std::move(capabilities)) {
     const int base = colour & 7;
     const int bright = sixteen ? (colour & 8) : 0;
     if (ansi) {
-      foreground_[colour] = Format(caps_.set_foreground, kPcToAnsi[base] + bright);
+      foreground_[colour] = caps_.expand(caps_.set_foreground, kPcToAnsi[base] + bright, 0);
     } else if (pc) {
-      foreground_[colour] = Format(caps_.set_pc_foreground, base + bright);
+      foreground_[colour] = caps_.expand(caps_.set_pc_foreground, base + bright, 0);
     }
   }
   for (int colour = 0; colour < 8; ++colour) {
     if (ansi && !caps_.set_background.empty()) {
-      background_[colour] = Format(caps_.set_background, kPcToAnsi[colour]);
+      background_[colour] = caps_.expand(caps_.set_background, kPcToAnsi[colour], 0);
     } else if (pc && !caps_.set_pc_background.empty()) {
-      background_[colour] = Format(caps_.set_pc_background, colour);
+      background_[colour] = caps_.expand(caps_.set_pc_background, colour, 0);
     }
   }
 }
@@ -169,7 +169,7 @@ void Renderer::SetAttributes(std::string& out, const Attributes& want) {
 
 void Renderer::MoveTo(std::string& out, int row, int column) {
   if (cursor_row_ == row && cursor_column_ == column) return;
-  out += Format(caps_.cursor_address, row - 1, column - 1);
+  out += caps_.expand(caps_.cursor_address, row - 1, column - 1);
   cursor_row_ = row;
   cursor_column_ = column;
 }
@@ -236,8 +236,8 @@ void Renderer::DrawCursor(std::string& out, const TextScreen& screen) {
   if (appearing) out += caps_.cursor_normal;
   // cnorm may reset the blinking that the style sets, so the style follows it.
   if ((appearing || screen.Shape() != shape_) && !caps_.cursor_style.empty()) {
-    out += Format(caps_.cursor_style,
-                  screen.Shape() == CursorShape::kInsert ? kBlockStyle : kUnderlineStyle);
+    out += caps_.expand(caps_.cursor_style,
+                        screen.Shape() == CursorShape::kInsert ? kBlockStyle : kUnderlineStyle, 0);
     style_used_ = true;
   }
   shape_ = screen.Shape();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen/terminal/terminfo.hpp"
+#include "console/screen/terminal/capabilities.hpp"
 #include "console/screen/text_screen.hpp"
 
 namespace vardolin::terminal {

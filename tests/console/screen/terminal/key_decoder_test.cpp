@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/screen/scan_codes.hpp"
-#include "console/screen/terminal/terminfo.hpp"
+#include "console/screen/terminal/posix/terminfo.hpp"
 
 namespace vardolin::terminal {
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "console/screen/terminal/cp437.hpp"
-#include "console/screen/terminal/terminfo.hpp"
-#include "vterm_probe.hpp"
+#include "console/screen/terminal/posix/terminfo.hpp"
+#include "console/screen/terminal/vterm_probe.hpp"
 
 namespace vardolin::terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/screen/terminal/terminfo.hpp"
+#include "console/screen/terminal/posix/terminfo.hpp"
 
 #include <langinfo.h>
 
@@ -88,6 +88,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   caps.auto_margins = RawFlag("am");
   caps.eat_newline = RawFlag("xenl");
   caps.unicode = LocaleIsUnicode();
+  caps.expand = Format;
 
   for (const char* key : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
                           "kich1", "kdch1", "kcbt", "kb2", "kbeg", "kent", "kri", "kind"}) {

@@ -6,32 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "console/screen/terminal/capabilities.hpp"
+
 namespace vardolin::terminal {
 
-// Output capabilities, as terminfo strings with their parameters still in
-// them (expanded with Format) and padding removed. Empty when absent.
-struct Capabilities {
-  std::string cursor_address;   // cup, required
-  std::string clear_screen;     // clear
-  std::string exit_attributes;  // sgr0
-  std::string bold;
-  std::string blink;
-  std::string set_foreground;     // setaf: ANSI colour order
-  std::string set_background;     // setab
-  std::string set_pc_foreground;  // setf: the PC's own order, used without setaf
-  std::string set_pc_background;  // setb
-  int colours = 0;
-  std::string cursor_invisible;    // civis
-  std::string cursor_normal;       // cnorm
-  std::string cursor_style;        // Ss (DECSCUSR), parameter the style number
-  std::string cursor_style_reset;  // Se
-  std::string bell;
-  bool auto_margins = false;  // am
-  bool eat_newline = false;   // xenl: the cursor stays in the last column
-  bool unicode = true;        // the glyphs go out as UTF-8, else ASCII stand-ins
-};
-
-// Expands a parameterised capability (tiparm) and drops padding.
+// Expands a parameterised capability (tiparm) and drops padding; the
+// expander of the capabilities LoadTerminfo returns.
 std::string Format(const std::string& capability, int p1 = 0, int p2 = 0);
 
 // The terminal description of a terminal type, read through setupterm.

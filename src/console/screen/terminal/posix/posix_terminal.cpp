@@ -1,4 +1,4 @@
-#include "console/screen/terminal/posix_terminal.hpp"
+#include "console/screen/terminal/posix/posix_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "console/lifecycle/run_error.hpp"
+#include "console/screen/terminal/posix/terminfo.hpp"
 
 namespace vardolin::terminal {
 namespace {

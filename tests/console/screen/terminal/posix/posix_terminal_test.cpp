@@ -1,5 +1,5 @@
 // PosixTerminal on a real pseudo-terminal (and pipes for the redirected streams).
-#include "console/screen/terminal/posix_terminal.hpp"
+#include "console/screen/terminal/posix/posix_terminal.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 
 #include "console/lifecycle/run_error.hpp"
 #include "console/screen/scan_codes.hpp"
-#include "vterm_probe.hpp"
+#include "console/screen/terminal/vterm_probe.hpp"
 
 namespace vardolin::terminal {
 namespace {

@@ -1,0 +1,46 @@
+// The output capabilities the renderer uses, as terminfo strings with their
+// parameters still in them, and the expander for those parameters. Nothing
+// here needs a terminal database: the POSIX layer fills the set from
+// terminfo, the web page uses the built-in xterm set.
+#pragma once
+
+#include <string>
+
+namespace vardolin::terminal {
+
+// Expands the parameters of a capability (%p1, %d, %i, %?...%;) for p1, p2.
+using Expander = std::string (*)(const std::string& capability, int p1, int p2);
+
+// The terminfo parameter language, for capabilities with integer parameters
+// (printf-style %d %o %x %X %c with flags and width, %p %P %g %' %{} %l,
+// arithmetic, comparisons, %i, conditionals). Padding must be gone already.
+std::string ExpandParameters(const std::string& capability, int p1 = 0, int p2 = 0);
+
+// Empty strings when absent.
+struct Capabilities {
+  std::string cursor_address;   // cup, required
+  std::string clear_screen;     // clear
+  std::string exit_attributes;  // sgr0
+  std::string bold;
+  std::string blink;
+  std::string set_foreground;     // setaf: ANSI colour order
+  std::string set_background;     // setab
+  std::string set_pc_foreground;  // setf: the PC's own order, used without setaf
+  std::string set_pc_background;  // setb
+  int colours = 0;
+  std::string cursor_invisible;    // civis
+  std::string cursor_normal;       // cnorm
+  std::string cursor_style;        // Ss (DECSCUSR), parameter the style number
+  std::string cursor_style_reset;  // Se
+  std::string bell;
+  bool auto_margins = false;  // am
+  bool eat_newline = false;   // xenl: the cursor stays in the last column
+  bool unicode = true;        // the glyphs go out as UTF-8, else ASCII stand-ins
+  Expander expand = ExpandParameters;
+};
+
+// An xterm with 16 colours and DECSCUSR cursor styles, UTF-8: what a terminal
+// emulator in a web page speaks, where there is no terminal database.
+Capabilities BuiltinXterm();
+
+}  // namespace vardolin::terminal
