@@ -1,4 +1,6 @@
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "app/program.hpp"
@@ -11,6 +13,24 @@
 
 namespace vardolin::app {
 namespace {
+
+// An output iterator that puts each byte on the screen with WriteChar.
+class ScreenBytes {
+ public:
+  using difference_type = std::ptrdiff_t;
+  ScreenBytes() = default;
+  explicit ScreenBytes(screen::TextScreen& screen) : screen_(&screen) {}
+  ScreenBytes& operator*() { return *this; }
+  ScreenBytes& operator++() { return *this; }
+  ScreenBytes operator++(int) { return *this; }
+  ScreenBytes& operator=(char byte) {
+    screen_->WriteChar(static_cast<std::uint8_t>(byte));
+    return *this;
+  }
+
+ private:
+  screen::TextScreen* screen_ = nullptr;
+};
 
 enum class Variable { kCelsius, kFahrenheit, kKelvin };
 
@@ -149,8 +169,9 @@ void ConversionScreen(int choice, ProgramVariables& variables, screen::Console c
     screen.MoveCursor(5, 8);
     number::Picture picture;
     picture.StartPicture(conversion.picture);
-    picture.PutValue(VariableOf(variables, conversion.first_printed), screen);
-    picture.PutValue(VariableOf(variables, conversion.second_printed), screen);
+    const ScreenBytes out =
+        picture.PutValue(ScreenBytes(screen), VariableOf(variables, conversion.first_printed));
+    picture.PutValue(out, VariableOf(variables, conversion.second_printed));
     picture.EndPicture();
     ContinuePrompt(variables, console);
     const auto code = SingleToInt(variables.continue_code);

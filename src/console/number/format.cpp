@@ -6,15 +6,14 @@
 #include <cstdint>
 
 #include "console/lifecycle/run_error.hpp"
-#include "console/screen/text_screen.hpp"
+#include "console/number/wide.hpp"
 
 namespace vardolin::number {
 namespace {
 
 // The digits come straight from the exact value of the Single: |v| = m * 2^q
 // with m < 2^24 and -149 <= q <= 104, so |v| < 2^128 and every scaled value a
-// field can show (at most 29 digits) fits in 128 bits.
-__extension__ typedef unsigned __int128 Wide;
+// field can show (at most 29 digits) fits in a Wide.
 
 constexpr std::size_t kMaxFieldWidth = 24;
 // The longest field text: width 24 plus "%", an exponent and a sign.
@@ -25,10 +24,12 @@ constexpr std::array<Wide, 39> kPowersOfTen = [] {
   Wide p = 1;
   for (auto& power : powers) {
     power = p;
-    p *= 10;
+    p = p * 10;
   }
   return powers;
 }();
+
+constexpr Wide PowerOfTen(int k) { return kPowersOfTen[static_cast<std::size_t>(k)]; }
 
 struct Magnitude {
   std::uint32_t m = 0;  // |v| = m * 2^q
@@ -59,39 +60,34 @@ Magnitude Decode(Single value) {
 
 // floor(|v|), exact.
 Wide IntegerPart(const Magnitude& a) {
-  if (a.q >= 0) return static_cast<Wide>(a.m) << a.q;
+  if (a.q >= 0) return Wide(a.m) << a.q;
   return -a.q >= 32 ? 0 : a.m >> -a.q;
+}
+
+// n / d rounded half up.
+Wide DivideHalfUp(Wide n, Wide d) {
+  const auto [quotient, rest] = Divide(n, d);
+  return rest >= d - rest ? quotient + 1 : quotient;
 }
 
 // |v| * 10^k rounded half up, for results below 10^29.
 Wide RoundScaled(const Magnitude& a, int k) {
   if (k >= 0) {
-    const Wide t = static_cast<Wide>(a.m) * kPowersOfTen[static_cast<std::size_t>(k)];
+    const Wide t = PowerOfTen(k) * a.m;
     if (a.q >= 0) return t << a.q;
     const int s = -a.q;
     if (s >= 128) return 0;  // t < 2^122: below one half
-    return (t >> s) + ((t >> (s - 1)) & 1);
+    return (t >> s) + ((t >> (s - 1)).lo & 1);
   }
   const int j = -k;
   if (a.q >= 0) {
-    const Wide t = static_cast<Wide>(a.m) << a.q;
-    if (j > 38) return 0;  // t < 2^128 < 10^39 / 2
-    const Wide d = kPowersOfTen[static_cast<std::size_t>(j)];
-    if (t <= ~std::uint64_t{0} && d <= ~std::uint64_t{0}) {
-      const auto t64 = static_cast<std::uint64_t>(t), d64 = static_cast<std::uint64_t>(d);
-      const std::uint64_t quotient = t64 / d64, rest = t64 % d64;
-      return quotient + (rest >= d64 - rest ? 1 : 0);
-    }
-    const Wide quotient = t / d, rest = t - quotient * d;
-    return quotient + (rest >= d - rest ? 1 : 0);
+    if (j > 38) return 0;  // |v| < 2^128 < 10^39 / 2
+    return DivideHalfUp(Wide(a.m) << a.q, PowerOfTen(j));
   }
   // |v| < 2^24 < 10^8 / 2, and below 1 when s >= 24.
   const int s = -a.q;
   if (j >= 8 || s >= 24) return 0;
-  const std::uint64_t d = static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(j)])
-                          << s;
-  const std::uint64_t quotient = a.m / d, rest = a.m % d;
-  return quotient + (rest >= d - rest ? 1 : 0);
+  return DivideHalfUp(a.m, PowerOfTen(j).lo << s);
 }
 
 // The number of decimal digits of v >= 1: log10(2) ~ 1233 / 4096 gives the
@@ -99,13 +95,13 @@ Wide RoundScaled(const Magnitude& a, int k) {
 int DigitCount(std::uint64_t v) {
   const int bits = 64 - std::countl_zero(v);
   const int guess = (bits * 1233) >> 12;
-  return guess + (v >= static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(guess)]));
+  return guess + (v >= PowerOfTen(guess).lo ? 1 : 0);
 }
 
 int DigitCount(Wide v) {
-  if (v <= ~std::uint64_t{0}) return DigitCount(static_cast<std::uint64_t>(v));
+  if (v.FitsIn64()) return DigitCount(v.lo);
   int n = 20;
-  while (n < 39 && v >= kPowersOfTen[static_cast<std::size_t>(n)]) ++n;
+  while (n < 39 && v >= PowerOfTen(n)) ++n;
   return n;
 }
 
@@ -135,27 +131,33 @@ char* PutDigits(char* out, std::uint64_t v, int count) {
 
 char* PutDigits(char* out, Wide v, int count) {
   if (count > 19) {
-    constexpr Wide kChunk = 10'000'000'000'000'000'000u;  // 10^19
-    out = PutDigits(out, static_cast<std::uint64_t>(v / kChunk), count - 19);
-    v %= kChunk;
-    count = 19;
+    const auto [high, low] = Divide(v, PowerOfTen(19));
+    out = PutDigits(out, high.lo, count - 19);
+    return PutDigits(out, low.lo, 19);
   }
-  return PutDigits(out, static_cast<std::uint64_t>(v), count);
+  return PutDigits(out, v.lo, count);
 }
 
-// n / 10^d, d <= 19; a constant divisor for the common fields (a multiply,
-// not a divide instruction).
-std::uint64_t DivideByPowerOfTen(std::uint64_t n, int d) {
+// n / 10^d and n % 10^d, d <= 23; a constant divisor for the common fields (a
+// multiply, not a divide instruction).
+WideQuotient SplitDecimals(Wide n, int d) {
+  if (!n.FitsIn64() || d > 19) return Divide(n, PowerOfTen(d));
+  std::uint64_t integers = 0;
   switch (d) {
     case 0:
-      return n;
+      integers = n.lo;
+      break;
     case 1:
-      return n / 10;
+      integers = n.lo / 10;
+      break;
     case 2:
-      return n / 100;
+      integers = n.lo / 100;
+      break;
     default:
-      return n / static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(d)]);
+      integers = n.lo / PowerOfTen(d).lo;
+      break;
   }
+  return {integers, n.lo - integers * PowerOfTen(d).lo};
 }
 
 char* PutRepeated(char* out, char c, int count) {
@@ -180,6 +182,79 @@ std::size_t FormatNonFinite(const Magnitude& a, const Field& field, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
+// What both layouts need of a finite value and its field.
+struct Layout {
+  const Magnitude& a;
+  const Field& field;
+  Wide whole;       // floor(|v|)
+  char sign;        // '-', '+' or '\0' for none
+  int sign_length;  // 0 or 1
+  int p_positions;  // P
+  int decimals;     // D, 0 without a point
+};
+
+// The fixed layout "  -12.3" or "%-1234.5" into out; 0 when the integer
+// digits overflow the field by 5 or more (the exponent form's values).
+std::size_t FormatFixed(const Layout& l, char* out) {
+  const int most_integers = l.p_positions + 4 - l.sign_length;
+  if (l.whole >= PowerOfTen(most_integers)) return 0;
+  const auto [integers, fraction] = SplitDecimals(RoundScaled(l.a, l.decimals), l.decimals);
+  // With no decimals an empty I would leave the field without a digit: the
+  // 0 is then needed like any integer digit.
+  const int integer_digits = integers != 0 ? DigitCount(integers) : l.decimals == 0 ? 1 : 0;
+  const int need = integer_digits + l.sign_length;
+  if (need - l.p_positions >= 5) return 0;  // rounding carried into a fifth digit
+  char* p = out;
+  if (need <= l.p_positions) {
+    int spaces = l.p_positions - need;
+    const bool leading_zero = integer_digits == 0 && spaces > 0;
+    if (leading_zero) --spaces;
+    p = PutRepeated(p, ' ', spaces);
+    if (l.sign != '\0') *p++ = l.sign;
+    if (leading_zero) *p++ = '0';
+  } else {
+    *p++ = '%';
+    if (l.sign != '\0') *p++ = l.sign;
+  }
+  p = PutDigits(p, integers, integer_digits);
+  if (l.field.point) {
+    *p++ = '.';
+    p = PutDigits(p, fraction, l.decimals);
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+// The exponent form "%+123.4E+05" into out. Here |v| >= 999.5, so whole >= 1
+// and e is its digit count. One position stays reserved for a sign; a field
+// with no "#" before the point keeps no mantissa digit before it.
+std::size_t FormatExponent(const Layout& l, char* out) {
+  int mantissa = l.p_positions > 0 ? l.p_positions - 1 : 0;
+  if (mantissa + l.decimals == 0) mantissa = 1;
+  const int significant = mantissa + l.decimals;
+  int e = DigitCount(l.whole);
+  Wide n = RoundScaled(l.a, significant - e);
+  if (n == PowerOfTen(significant)) {
+    n = PowerOfTen(significant - 1);
+    ++e;
+  }
+  const int x = e - mantissa;
+  char* p = out;
+  *p++ = '%';
+  p = PutRepeated(p, ' ', l.p_positions - mantissa - l.sign_length);
+  if (l.sign != '\0') *p++ = l.sign;
+  const auto [integers, fraction] = SplitDecimals(n, l.decimals);
+  p = PutDigits(p, integers, mantissa);
+  if (l.field.point) {
+    *p++ = '.';
+    p = PutDigits(p, fraction, l.decimals);
+  }
+  *p++ = 'E';
+  *p++ = x < 0 ? '-' : '+';
+  const int magnitude = x < 0 ? -x : x;
+  p = PutDigits(p, static_cast<std::uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
+  return static_cast<std::size_t>(p - out);
+}
+
 // The field text into out (at least kTextCapacity bytes); returns its length.
 std::size_t FormatField(Single value, const Field& field, char* out) {
   // Only a picture scan makes fields in the program; refuse what it would.
@@ -190,117 +265,53 @@ std::size_t FormatField(Single value, const Field& field, char* out) {
   }
   const Magnitude a = Decode(value);
   if (!a.finite) return FormatNonFinite(a, field, out);
-
   const char sign = a.negative ? '-' : (field.plus ? '+' : '\0');
-  const int sign_length = sign != '\0' ? 1 : 0;
-  const int p_positions = field.integers;
-  const int decimals = field.point ? field.decimals : 0;
-  char* p = out;
-
-  // Fixed layout, unless the integer digits overflow the field by 5 or more.
-  const int most_integers = p_positions + 4 - sign_length;
-  const Wide whole = IntegerPart(a);
-  if (whole < kPowersOfTen[static_cast<std::size_t>(most_integers)]) {
-    const Wide n = RoundScaled(a, decimals);
-    const Wide scale = kPowersOfTen[static_cast<std::size_t>(decimals)];
-    Wide integers, fraction;
-    if (n <= ~std::uint64_t{0} && decimals <= 19) {
-      const auto n64 = static_cast<std::uint64_t>(n);
-      const std::uint64_t i64 = DivideByPowerOfTen(n64, decimals);
-      integers = i64;
-      fraction = n64 - i64 * static_cast<std::uint64_t>(scale);
-    } else {
-      integers = n / scale;
-      fraction = n % scale;
-    }
-    // With no decimals an empty I would leave the field without a digit: the
-    // 0 is then needed like any integer digit.
-    const int integer_digits = integers != 0 ? DigitCount(integers) : decimals == 0 ? 1 : 0;
-    const int need = integer_digits + sign_length;
-    if (need - p_positions < 5) {
-      if (need <= p_positions) {
-        int spaces = p_positions - need;
-        const bool leading_zero = integer_digits == 0 && spaces > 0;
-        if (leading_zero) --spaces;
-        p = PutRepeated(p, ' ', spaces);
-        if (sign != '\0') *p++ = sign;
-        if (leading_zero) *p++ = '0';
-      } else {
-        *p++ = '%';
-        if (sign != '\0') *p++ = sign;
-      }
-      p = PutDigits(p, integers, integer_digits);
-      if (field.point) {
-        *p++ = '.';
-        p = PutDigits(p, fraction, decimals);
-      }
-      return static_cast<std::size_t>(p - out);
-    }
-  }
-
-  // Exponent form. Here |v| >= 999.5, so whole >= 1 and e is its digit count.
-  // One position stays reserved for a sign; a field with no "#" before the
-  // point keeps no mantissa digit before it.
-  int mantissa = p_positions > 0 ? p_positions - 1 : 0;
-  if (mantissa + decimals == 0) mantissa = 1;
-  const int significant = mantissa + decimals;
-  int e = DigitCount(whole);
-  Wide n = RoundScaled(a, significant - e);
-  if (n == kPowersOfTen[static_cast<std::size_t>(significant)]) {
-    n = kPowersOfTen[static_cast<std::size_t>(significant - 1)];
-    ++e;
-  }
-  const int x = e - mantissa;
-  *p++ = '%';
-  p = PutRepeated(p, ' ', p_positions - mantissa - sign_length);
-  if (sign != '\0') *p++ = sign;
-  const Wide scale = kPowersOfTen[static_cast<std::size_t>(decimals)];
-  p = PutDigits(p, n / scale, mantissa);
-  if (field.point) {
-    *p++ = '.';
-    p = PutDigits(p, n % scale, decimals);
-  }
-  *p++ = 'E';
-  *p++ = x < 0 ? '-' : '+';
-  const int magnitude = x < 0 ? -x : x;
-  p = PutDigits(p, static_cast<Wide>(magnitude), magnitude >= 100 ? 3 : 2);
-  return static_cast<std::size_t>(p - out);
+  const Layout layout{.a = a,
+                      .field = field,
+                      .whole = IntegerPart(a),
+                      .sign = sign,
+                      .sign_length = sign != '\0' ? 1 : 0,
+                      .p_positions = field.integers,
+                      .decimals = field.point ? field.decimals : 0};
+  const std::size_t length = FormatFixed(layout, out);
+  return length != 0 ? length : FormatExponent(layout, out);
 }
 
 // Writes the literal bytes from scan up to the next field, which it returns in
 // field with scan just behind it; false at the end of the picture.
-bool ScanToField(std::string_view picture, std::size_t& scan, Field& field,
-                 screen::TextScreen& screen, SourcePoint where) {
+bool ScanToField(std::string_view picture, std::size_t& scan, Field& field, ByteOutput out,
+                 SourcePoint where) {
   const std::size_t size = picture.size();
   const auto at = [&](std::size_t i) { return i < size ? picture[i] : '\0'; };
-  while (scan < size) {
-    const std::size_t start = scan;
-    const char c = picture[start];
-    const bool plus =
-        c == '+' && (at(start + 1) == '#' || (at(start + 1) == '.' && at(start + 2) == '#'));
-    if (!(c == '#' || plus || (c == '.' && at(start + 1) == '#'))) {
-      screen.WriteChar(static_cast<std::uint8_t>(c));
-      ++scan;
-      continue;
+  const auto literal_end = [&](std::size_t i) {
+    for (; i < size; ++i) {
+      const char c = picture[i];
+      const bool plus = c == '+' && (at(i + 1) == '#' || (at(i + 1) == '.' && at(i + 2) == '#'));
+      if (c == '#' || plus || (c == '.' && at(i + 1) == '#')) break;
     }
-    std::size_t i = plus ? start + 1 : start;
-    std::size_t integers = plus ? 1 : 0;
-    for (; at(i) == '#'; ++i) ++integers;
-    const bool point = at(i) == '.';
-    std::size_t decimals = 0;
-    if (point) {
-      for (++i; at(i) == '#'; ++i) ++decimals;
-    }
-    const std::size_t width = integers + (point ? 1 + decimals : 0);
-    if (width > kMaxFieldWidth) RaiseError(kIllegalFunctionCall, where);
-    field = {.plus = plus,
-             .integers = static_cast<int>(integers),
-             .point = point,
-             .decimals = static_cast<int>(decimals)};
-    scan = i;
-    return true;
+    return i;
+  };
+  const std::size_t start = literal_end(scan);
+  if (start > scan) out(picture.substr(scan, start - scan));
+  scan = start;
+  if (start == size) return false;
+  const bool plus = picture[start] == '+';
+  std::size_t i = plus ? start + 1 : start;
+  std::size_t integers = plus ? 1 : 0;
+  for (; at(i) == '#'; ++i) ++integers;
+  const bool point = at(i) == '.';
+  std::size_t decimals = 0;
+  if (point) {
+    for (++i; at(i) == '#'; ++i) ++decimals;
   }
-  return false;
+  const std::size_t width = integers + (point ? 1 + decimals : 0);
+  if (width > kMaxFieldWidth) RaiseError(kIllegalFunctionCall, where);
+  field = {.plus = plus,
+           .integers = static_cast<int>(integers),
+           .point = point,
+           .decimals = static_cast<int>(decimals)};
+  scan = i;
+  return true;
 }
 
 }  // namespace
@@ -324,19 +335,18 @@ void Picture::EndPicture() {
   field_ = {};
 }
 
-void Picture::PutValue(Single value, screen::TextScreen& screen, SourcePoint where) {
+void Picture::Put(Single value, ByteOutput out, SourcePoint where) {
   if (!pending_) {
     if (picture_.empty()) RaiseError(kIllegalFunctionCall, where);
     scan_ = 0;
-    if (!ScanToField(picture_, scan_, field_, screen, where)) {
+    if (!ScanToField(picture_, scan_, field_, out, where)) {
       RaiseError(kIllegalFunctionCall, where);
     }
     pending_ = true;
   }
   char text[kTextCapacity];
-  const std::size_t length = FormatField(value, field_, text);
-  for (std::size_t i = 0; i < length; ++i) screen.WriteChar(static_cast<std::uint8_t>(text[i]));
-  pending_ = ScanToField(picture_, scan_, field_, screen, where);
+  out(std::string_view(text, FormatField(value, field_, text)));
+  pending_ = ScanToField(picture_, scan_, field_, out, where);
 }
 
 }  // namespace vardolin::number

@@ -1,16 +1,15 @@
 // Formatted number output: field texts and pictures.
 #pragma once
 
-#include <cstdint>
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "console/lifecycle/extended.hpp"
 #include "console/lifecycle/run_error.hpp"
-
-namespace vardolin::screen {
-class TextScreen;
-}
 
 namespace vardolin::number {
 
@@ -26,18 +25,49 @@ struct Field {
 // The bytes that fill one field for a finite value ("  +2.3", "%+1000.0", ...).
 std::string FieldText(Single value, const Field& field);
 
+// Where a picture's bytes go: called with each run of bytes, in order, as
+// soon as it is made. Refers to a callable that outlives it.
+class ByteOutput {
+ public:
+  template <class Put>
+  requires std::invocable<Put&, std::string_view> ByteOutput(
+      Put& put)  // NOLINT(google-explicit-constructor): a reference to put
+      : context_(&put),
+        call_([](void* context, std::string_view bytes) { (*static_cast<Put*>(context))(bytes); }) {
+  }
+  void operator()(std::string_view bytes) const { call_(context_, bytes); }
+
+ private:
+  void* context_;
+  void (*call_)(void*, std::string_view);
+};
+
 // StartPicture / PutValue / EndPicture: values through a picture, byte by byte
-// with WriteChar (no fit rule, no cursor moves, no line end).
+// to a caller's output (no fit rule, no cursor moves, no line end).
+//
+// Example:
+//   std::string s;
+//   Picture picture;
+//   picture.StartPicture("t=+##.#");
+//   picture.PutValue(std::back_inserter(s), 2.25f);  // s == "t= +2.3"
 class Picture {
  public:
   void StartPicture(std::string_view picture);
-  // Raises 5 "Illegal function call" for an empty picture, a picture without
-  // a field, or a field wider than 24 positions.
-  void PutValue(Single value, screen::TextScreen& screen,
-                SourcePoint where = SourcePoint::current());
+  // Writes the picture up to the next field, the value in that field, and the
+  // literal bytes behind it; returns out behind them. Raises 5 "Illegal
+  // function call" for an empty picture, a picture without a field, or a field
+  // wider than 24 positions; the bytes before the fault are out by then.
+  template <std::output_iterator<char> Out>
+  Out PutValue(Out out, Single value, SourcePoint where = SourcePoint::current()) {
+    auto put = [&out](std::string_view bytes) { out = std::ranges::copy(bytes, out).out; };
+    Put(value, put, where);
+    return out;
+  }
   void EndPicture();
 
  private:
+  void Put(Single value, ByteOutput out, SourcePoint where);
+
   std::string picture_;
   std::size_t scan_ = 0;  // bytes of picture_ already scanned
   bool pending_ = false;

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/lifecycle/run_error.hpp"
-#include "console/screen/text_screen.hpp"
 #include "tools/exact_field.hpp"
 
 namespace vardolin::number {
@@ -294,43 +295,15 @@ TEST(FieldText, MatchesExactExpansionOnHardValues) {
 
 // --- pictures ----------------------------------------------------------------
 
-class ByteLog : public screen::ByteSink {
- public:
-  const std::string& bytes() {
-    Drain();
-    return bytes_;
-  }
-
- private:
-  void Write(std::string_view bytes) override { bytes_.append(bytes); }
-  std::string bytes_;
-};
-
-// A screen whose output is not the console, so every byte lands in a log.
-class PictureTest : public ::testing::Test {
- protected:
-  PictureTest() { screen_.SetRouting({.output_is_console = false}, &log_); }
-
-  std::string Through(std::string_view picture, std::initializer_list<Single> values) {
-    picture_.StartPicture(picture);
-    for (Single v : values) picture_.PutValue(v, screen_);
-    picture_.EndPicture();
-    return log_.bytes();
-  }
-  // The error number PutValue raises, or 0.
-  int ErrorOf(std::string_view picture, std::initializer_list<Single> values) {
-    try {
-      Through(picture, values);
-    } catch (const RunError& e) {
-      return e.number();
-    }
-    return 0;
-  }
-
-  ByteLog log_;
-  screen::TextScreen screen_;
-  Picture picture_;
-};
+// The bytes of the values through the picture, in a string.
+std::string Through(std::string_view picture, std::initializer_list<Single> values) {
+  std::string bytes;
+  Picture p;
+  p.StartPicture(picture);
+  for (Single v : values) p.PutValue(std::back_inserter(bytes), v);
+  p.EndPicture();
+  return bytes;
+}
 
 struct LineCase {
   const char* picture;
@@ -339,7 +312,7 @@ struct LineCase {
   const char* line;
 };
 
-TEST_F(PictureTest, ConversionLines) {
+TEST(Picture, ConversionLines) {
   // The second value is what each conversion stores for the first.
   const LineCase cases[] = {
       {"+###.#°C = +###.#°F", 100.0f, 212.0f, "+100.0°C·=·+212.0°F"},
@@ -355,55 +328,43 @@ TEST_F(PictureTest, ConversionLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    ByteLog log;
-    screen::TextScreen screen;
-    screen.SetRouting({.output_is_console = false}, &log);
-    Picture picture;
-    picture.StartPicture(Bytes(c.picture));
-    picture.PutValue(c.first, screen);
-    picture.PutValue(c.second, screen);
-    picture.EndPicture();
-    EXPECT_EQ(log.bytes(), Bytes(c.line));
+    EXPECT_EQ(Through(Bytes(c.picture), {c.first, c.second}), Bytes(c.line));
   }
 }
 
-TEST(PictureOnScreen, LineEndsBehindItsLastByte) {
-  screen::TextScreen screen;
-  screen.MoveCursor(5, 8);
+TEST(Picture, EachCallReturnsTheOutputBehindItsBytes) {
+  char line[32] = {};
   Picture picture;
-  picture.StartPicture(Bytes("+###.#°C = ###.#K"));
-  picture.PutValue(25.0f, screen);
-  EXPECT_EQ(screen.CursorPosition(), (screen::TextScreen::Position{5, 19}));
-  picture.PutValue(298.0f, screen);
+  picture.StartPicture("Total: +###.#!");
+  char* end = picture.PutValue(line, 1.5f);
+  EXPECT_EQ(std::string_view(line, end), "Total:   +1.5!");
+  end = picture.PutValue(end, -2);
   picture.EndPicture();
-  EXPECT_EQ(screen.RowText(5, 8, 24), Bytes("·+25.0°C·=·298.0K"));
-  EXPECT_EQ(screen.CursorPosition(), (screen::TextScreen::Position{5, 25}));
+  EXPECT_EQ(std::string_view(line, end), "Total:   +1.5!Total:   -2.0!");
 }
 
-TEST_F(PictureTest, NothingIsWrittenBeforeTheFirstValue) {
-  picture_.StartPicture("Total: +###.#");
-  EXPECT_EQ(log_.bytes(), "");
-  picture_.PutValue(1.5f, screen_);
-  EXPECT_EQ(log_.bytes(), "Total:   +1.5");
-  picture_.EndPicture();
-  EXPECT_EQ(log_.bytes(), "Total:   +1.5");
+TEST(Picture, AnOpenPictureWithoutValuesWritesNothing) {
+  EXPECT_EQ(Through("abc ###", {}), "");
+  EXPECT_EQ(Through("", {}), "");
 }
 
-TEST_F(PictureTest, MoreValuesThanFieldsStartThePictureAgain) {
+TEST(Picture, MoreValuesThanFieldsStartThePictureAgain) {
   EXPECT_EQ(Through(Bytes("+###.#°C = +###.#°F"), {1, 2, 3}),
             Bytes("··+1.0°C·=···+2.0°F··+3.0°C·=·"));
 }
 
-TEST_F(PictureTest, FewerValuesThanFieldsStopBehindTheLastFilled) {
+TEST(Picture, FewerValuesThanFieldsStopBehindTheLastFilled) {
   EXPECT_EQ(Through(Bytes("+###.#°C = +###.#°F"), {5}), Bytes("··+5.0°C·=·"));
 }
 
-TEST_F(PictureTest, ANewPictureForgetsTheOldOne) {
-  picture_.StartPicture("a# b# c");
-  picture_.PutValue(1, screen_);
-  picture_.StartPicture("x#");
-  picture_.PutValue(2, screen_);
-  EXPECT_EQ(log_.bytes(), "a1 bx2");
+TEST(Picture, ANewPictureForgetsTheOldOne) {
+  std::string bytes;
+  Picture picture;
+  picture.StartPicture("a# b# c");
+  picture.PutValue(std::back_inserter(bytes), 1);
+  picture.StartPicture("x#");
+  picture.PutValue(std::back_inserter(bytes), 2);
+  EXPECT_EQ(bytes, "a1 bx2");
 }
 
 struct ScanCase {
@@ -412,7 +373,7 @@ struct ScanCase {
   const char* bytes;
 };
 
-TEST_F(PictureTest, Scan) {
+TEST(Picture, Scan) {
   const ScanCase cases[] = {
       // "+" and "." begin a field only in front of "#" (or "+" in front of ".#").
       {"+.+#", {7}, "+.+7"},
@@ -434,48 +395,47 @@ TEST_F(PictureTest, Scan) {
       {"#,###", {1, 2}, "1,··2"},
       {"##^^^^", {5}, "·5^^^^"},
       {"_#!&\\", {5}, "_5!&\\"},
-      // Widths up to 24 are accepted.
-      {"+##################.####", {1}, "·················+1.0000"},
-      {"########################", {1}, "·······················1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
-    ByteLog log;
-    screen::TextScreen screen;
-    screen.SetRouting({.output_is_console = false}, &log);
-    Picture picture;
-    picture.StartPicture(c.picture);
-    for (Single v : c.values) picture.PutValue(v, screen);
-    picture.EndPicture();
-    EXPECT_EQ(log.bytes(), Bytes(c.bytes));
+    EXPECT_EQ(Through(c.picture, c.values), Bytes(c.bytes));
   }
 }
 
-TEST_F(PictureTest, EmptyPictureRaisesBeforeWritingAnything) {
-  EXPECT_EQ(ErrorOf("", {1}), kIllegalFunctionCall);
-  EXPECT_EQ(log_.bytes(), "");
-}
+struct RefusalCase {
+  const char* picture;
+  std::initializer_list<Single> values;
+  const char* bytes;  // out when the call returns or raises
+  int error;          // what PutValue raises, 0 for nothing
+};
 
-TEST_F(PictureTest, PictureWithoutAFieldIsWrittenThenRaises) {
-  EXPECT_EQ(ErrorOf("+ . x+.y", {1}), kIllegalFunctionCall);
-  EXPECT_EQ(log_.bytes(), "+ . x+.y");
-}
-
-TEST_F(PictureTest, FieldWiderThan24RaisesWhenTheScanReachesIt) {
-  // "+", 19 "#", ".####": 25 positions.
-  EXPECT_EQ(ErrorOf("ab+###################.####", {1}), kIllegalFunctionCall);
-  EXPECT_EQ(log_.bytes(), "ab");
-}
-
-TEST_F(PictureTest, SecondFieldWiderThan24RaisesAfterTheFirstIsWritten) {
-  // 25 "#" behind the first field.
-  EXPECT_EQ(ErrorOf("#|#########################z", {1, 2}), kIllegalFunctionCall);
-  EXPECT_EQ(log_.bytes(), "1|");
-}
-
-TEST_F(PictureTest, AnOpenPictureWithoutValuesWritesNothing) {
-  EXPECT_EQ(Through("abc ###", {}), "");
-  EXPECT_EQ(Through("", {}), "");
+TEST(Picture, RefusedPicturesRaiseBehindTheBytesBeforeTheFault) {
+  const RefusalCase cases[] = {
+      {"", {1}, "", kIllegalFunctionCall},
+      {"+ . x+.y", {1}, "+ . x+.y", kIllegalFunctionCall},
+      // "+", 18 or 19 "#", ".####": 24 positions fit, 25 do not.
+      {"ab+##################.####", {1}, "ab·················+1.0000", 0},
+      {"ab+###################.####", {1}, "ab", kIllegalFunctionCall},
+      {"########################", {1}, "·······················1", 0},
+      {"#########################", {1}, "", kIllegalFunctionCall},
+      // A second field too wide raises once the first is written.
+      {"#|########################z", {1, 2}, "1|·······················2z", 0},
+      {"#|#########################z", {1, 2}, "1|", kIllegalFunctionCall},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    std::string bytes;
+    int error = 0;
+    Picture picture;
+    picture.StartPicture(c.picture);
+    try {
+      for (Single v : c.values) picture.PutValue(std::back_inserter(bytes), v);
+    } catch (const RunError& e) {
+      error = e.number();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(bytes, Bytes(c.bytes));
+  }
 }
 
 }  // namespace
