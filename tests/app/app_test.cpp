@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
 #include "app/program.hpp"
+#include "console/lifecycle/arithmetic_units.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "support/console_fakes.hpp"
 
@@ -48,13 +51,32 @@ TEST(Compute, FormulasOnTheSharedVariables) {
   }
 }
 
-TEST(Compute, RoundsInExtendedThenOnceToSingle) {
-  // 37.77... is stored, not the float chain's value.
-  ProgramVariables v;
-  v.fahrenheit = 100;
-  Compute(2, v);
-  EXPECT_EQ(v.celsius, static_cast<Single>((100.0L * 5 - 160) / 9));
+// Each row is stored only when the formula is evaluated in 80 bits and
+// rounded once: 64-bit evaluation gives the first 0x5C800008, 32-bit the
+// second 0xC40F482D and the third 30199018.
+class ComputeRounding : public EachArithmeticUnit {};
+
+TEST_P(ComputeRounding, ExtendedThenOnceToSingle) {
+  struct Case {
+    int choice;
+    std::uint32_t input, output;  // the bits of the Singles read and stored
+  };
+  const Case cases[] = {
+      {1, 0x5C0E38EDu, 0x5C800009u},
+      {2, 0xC479E852u, 0xC40F482Eu},
+      {1, std::bit_cast<std::uint32_t>(16777215.0f), std::bit_cast<std::uint32_t>(30199020.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "conversion " << c.choice << " of 0x" << std::hex << c.input);
+    ProgramVariables v;
+    (c.choice == 1 ? v.celsius : v.fahrenheit) = std::bit_cast<Single>(c.input);
+    Compute(c.choice, v);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(c.choice == 1 ? v.fahrenheit : v.celsius), c.output);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Units, ComputeRounding, kEachUnit, UnitName);
 
 TEST(Compute, OverflowOnlyInConversionsOneAndSix) {
   auto overflows = [](int choice, Single input) {
