@@ -2,17 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
+#include "console/screen/pc_palette.hpp"
 #include "console/screen/terminal/cp437.hpp"
 
 namespace vardolin::tools {
 namespace {
 
-constexpr std::array<std::string_view, 16> kPalette = {
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
-};
+// "#RRGGBB" of each PC colour.
+const std::array<std::string, 16> kPalette = [] {
+  std::array<std::string, 16> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const screen::Rgb& rgb = screen::kPcPalette[i];
+    char name[8];
+    std::snprintf(name, sizeof name, "#%02X%02X%02X", rgb.red, rgb.green, rgb.blue);
+    names[i] = name;
+  }
+  return names;
+}();
 
 // Scan lines 7 (normal) and 4 to 7 (insert) of an 8-line cell.
 constexpr int kScanLine = kCellHeight / 8;

@@ -347,6 +347,9 @@ int PtySession::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
     case VTERM_PROP_CURSORSHAPE:
       self->cursor_shape_ = value->number;
       break;
+    case VTERM_PROP_CURSORBLINK:
+      self->cursor_blink_ = value->boolean != 0;
+      break;
     case VTERM_PROP_ALTSCREEN:
       self->alt_screen_ = value->boolean != 0;
       break;
@@ -622,24 +625,21 @@ std::string PtySession::ScreenText() const {
   return text;
 }
 
-namespace {
-int PcColour(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-    return kNotPcColour;
-  if (!VTERM_COLOR_IS_INDEXED(&colour)) return kNotPcColour;
-  return PcColourOfAnsiIndex(colour.indexed.idx);
-}
-}  // namespace
-
-int PtySession::Foreground(int row, int column) const {
+support::SeenColour PtySession::SeenForeground(int row, int column) const {
   const VTermScreenCell cell = CellAt(row, column);
-  return cell.attrs.reverse ? PcColour(cell.bg, false) : PcColour(cell.fg, true);
+  return cell.attrs.reverse ? support::SeenColourOf(cell.bg, false)
+                            : support::SeenColourOf(cell.fg, true);
 }
 
-int PtySession::Background(int row, int column) const {
+support::SeenColour PtySession::SeenBackground(int row, int column) const {
   const VTermScreenCell cell = CellAt(row, column);
-  return cell.attrs.reverse ? PcColour(cell.fg, true) : PcColour(cell.bg, false);
+  return cell.attrs.reverse ? support::SeenColourOf(cell.fg, true)
+                            : support::SeenColourOf(cell.bg, false);
 }
+
+int PtySession::Foreground(int row, int column) const { return SeenForeground(row, column).pc; }
+
+int PtySession::Background(int row, int column) const { return SeenBackground(row, column).pc; }
 
 bool PtySession::Blink(int row, int column) const { return CellAt(row, column).attrs.blink != 0; }
 bool PtySession::Bold(int row, int column) const { return CellAt(row, column).attrs.bold != 0; }

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/seen_colour.hpp"
+
 namespace vardolin::e2e {
 
 using std::chrono::milliseconds;
@@ -58,10 +60,10 @@ struct CursorPos {
   bool operator==(const CursorPos&) const = default;
 };
 
-// Colours as the PC numbers them: the renderer puts PC colour n on one of the
-// terminal's 16 indexed colours (ANSI order swaps blue/red and cyan/brown;
-// bright is index 8-15). Anything else (default colour, 256-colour index,
-// RGB) is kNotPcColour.
+// Colours as the PC numbers them. On the terminal's 16 indexed colours the
+// ANSI order swaps blue/red and cyan/brown, bright is index 8-15; higher
+// indices and RGB colours are told by their value (support/seen_colour.hpp).
+// The default colour, or one that is no PC colour, is kNotPcColour.
 inline constexpr int kNotPcColour = -1;
 int PcColourOfAnsiIndex(int index);
 int AnsiIndexOfPcColour(int colour);
@@ -111,6 +113,9 @@ class PtySession {
   std::string ScreenText() const;  // every row, numbered, for failure messages
   int Foreground(int row, int column) const;
   int Background(int row, int column) const;
+  // The same, with the form the colour came in (16 colours, an index, RGB).
+  support::SeenColour SeenForeground(int row, int column) const;
+  support::SeenColour SeenBackground(int row, int column) const;
   bool Blink(int row, int column) const;
   bool Bold(int row, int column) const;
   // ColourDigit of each cell's foreground (with blink), or background.
@@ -119,6 +124,7 @@ class PtySession {
   CursorPos Cursor() const;
   bool CursorVisible() const { return cursor_visible_; }
   int CursorShape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool CursorBlink() const { return cursor_blink_; }
   bool AltScreen() const { return alt_screen_; }
   int Bells() const { return bells_; }
   // The pen the terminal would draw new text with has default colours and
@@ -161,6 +167,7 @@ class PtySession {
   VTermScreenCallbacks callbacks_{};
   bool cursor_visible_ = true;
   int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursor_blink_ = true;
   bool alt_screen_ = false;
   int bells_ = 0;
   std::string* key_capture_ = nullptr;  // where terminal replies go instead of the master

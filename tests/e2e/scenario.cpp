@@ -154,6 +154,19 @@ Step UnderlineCursor() {
 }
 Step BlockCursor() { return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_BLOCK); }
 Step Shows(std::string text) { return WithText(StepKind::kShows, std::move(text)); }
+Step ColourForm(int row, int column, std::string foreground_slash_background) {
+  Step s = Colours(row, column, std::move(foreground_slash_background));
+  s.kind = StepKind::kColourForm;
+  return s;
+}
+Step Bold(int row, int column, std::string digits) {
+  Step s = Colours(row, column, std::move(digits));
+  s.kind = StepKind::kBold;
+  return s;
+}
+Step CursorBlinks(bool blinking) { return WithNumber(StepKind::kCursorBlink, blinking ? 1 : 0); }
+Step Sent(std::string bytes) { return WithText(StepKind::kSent, std::move(bytes)); }
+Step NotSent(std::string bytes) { return WithText(StepKind::kNotSent, std::move(bytes)); }
 Step Settle(int ms) { return WithNumber(StepKind::kSettle, ms); }
 Step Idle(int ms, int cpu_percent) {
   Step s = Make(StepKind::kIdle);
@@ -290,6 +303,21 @@ std::string Step::Describe() const {
       break;
     case StepKind::kShows:
       out << "Shows(\"" << text << "\")";
+      break;
+    case StepKind::kColourForm:
+      out << "ColourForm(" << row << ", " << column << ", \"" << text << "\")";
+      break;
+    case StepKind::kBold:
+      out << "Bold(" << row << ", " << column << ", \"" << text << "\")";
+      break;
+    case StepKind::kCursorBlink:
+      out << "CursorBlinks(" << (number != 0 ? "true" : "false") << ")";
+      break;
+    case StepKind::kSent:
+      out << "Sent(" << Quoted(text) << ")";
+      break;
+    case StepKind::kNotSent:
+      out << "NotSent(" << Quoted(text) << ")";
       break;
     case StepKind::kStandardErrorLines:
       out << "StandardErrorLines(" << number << ")";
@@ -428,6 +456,56 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
       };
       if (s.WaitFor([&] { return lines() == step.number; }, wait)) return std::nullopt;
       return "standard error has " + std::to_string(lines()) + " lines: " + Quoted(text);
+    }
+
+    case StepKind::kColourForm: {
+      auto letter = [](support::ColourForm form) {
+        switch (form) {
+          case support::ColourForm::kAnsi:
+            return 'a';
+          case support::ColourForm::kIndexed:
+            return 'i';
+          case support::ColourForm::kRgb:
+            return 'r';
+          case support::ColourForm::kDefault:
+            break;
+        }
+        return 'd';
+      };
+      auto actual = [&] {
+        return std::string{letter(s.SeenForeground(step.row, step.column).form), '/',
+                           letter(s.SeenBackground(step.row, step.column).form)};
+      };
+      if (s.WaitFor([&] { return actual() == step.text; }, wait)) return std::nullopt;
+      return "the colours of (" + std::to_string(step.row) + ", " + std::to_string(step.column) +
+             ") came as " + actual();
+    }
+
+    case StepKind::kBold: {
+      const int count = static_cast<int>(step.text.size());
+      auto actual = [&] {
+        std::string digits;
+        for (int c = step.column; c < step.column + count && c <= s.Columns(); ++c)
+          digits.push_back(s.Bold(step.row, c) ? '1' : '0');
+        return digits;
+      };
+      if (s.WaitFor([&] { return DigitsMatch(step.text, actual()); }, wait)) return std::nullopt;
+      return "bold cells of row " + std::to_string(step.row) + ": " + actual();
+    }
+
+    case StepKind::kCursorBlink:
+      if (s.WaitFor([&] { return s.CursorBlink() == (step.number != 0); }, wait))
+        return std::nullopt;
+      return std::string("the cursor ") + (s.CursorBlink() ? "blinks" : "does not blink");
+
+    case StepKind::kSent:
+    case StepKind::kNotSent: {
+      const bool want = step.kind == StepKind::kSent;
+      auto holds = [&] { return (s.Transcript().find(step.text) != std::string::npos) == want; };
+      // Absence is only known once the program has had its time.
+      if (want ? s.WaitFor(holds, wait) : (s.Settle(milliseconds(50), wait), holds()))
+        return std::nullopt;
+      return "the terminal received " + Quoted(s.Transcript());
     }
 
     case StepKind::kBells:

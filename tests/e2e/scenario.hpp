@@ -61,6 +61,11 @@ enum class StepKind {
   kCursorShape,
   kShows,
   kStandardErrorLines,
+  kColourForm,
+  kBold,
+  kCursorBlink,
+  kSent,
+  kNotSent,
 };
 
 struct Step {
@@ -108,6 +113,16 @@ Step UnderlineCursor();
 Step BlockCursor();
 // The text somewhere on the screen, within one row.
 Step Shows(std::string text);
+// The form a cell's foreground and background came in: "a" the terminal's 16
+// colours, "i" a higher palette index, "r" RGB, "d" the default colour; e.g.
+// ColourForm(1, 15, "i/i").
+Step ColourForm(int row, int column, std::string foreground_slash_background);
+// One digit per cell, 1 bold, 0 not, "." not checked.
+Step Bold(int row, int column, std::string digits);
+Step CursorBlinks(bool blinking);
+// All the program wrote to the terminal so far holds (or lacks) these bytes.
+Step Sent(std::string bytes);
+Step NotSent(std::string bytes);
 
 // --- timing ---
 // Until the program has been quiet for `ms`.

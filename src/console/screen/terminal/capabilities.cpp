@@ -207,6 +207,20 @@ std::string ExpandParameters(const std::string& capability, int p1, int p2) {
   return out;
 }
 
+ColourMode ChooseColourMode(const ColourFacts& facts) {
+  if (facts.no_color != nullptr && *facts.no_color != '\0') return ColourMode::kNone;
+  if (!facts.colour_strings || facts.colours < 8) return ColourMode::kNone;
+  if (facts.direct_flag) return ColourMode::kDirect;
+  const std::string_view colorterm = facts.colorterm != nullptr ? facts.colorterm : "";
+  if ((colorterm == "truecolor" || colorterm == "24bit") && facts.colours >= 256 &&
+      !facts.screen_multiplexer) {
+    return ColourMode::kDirect;
+  }
+  if (facts.colours >= 88) return ColourMode::kIndexed;
+  if (facts.colours >= 16) return ColourMode::kSixteen;
+  return ColourMode::kEight;
+}
+
 Capabilities BuiltinXterm() {
   Capabilities caps;
   caps.cursor_address = "\x1b[%i%p1%d;%p2%dH";

@@ -16,6 +16,32 @@ using Expander = std::string (*)(const std::string& capability, int p1, int p2);
 // arithmetic, comparisons, %i, conditionals). Padding must be gone already.
 std::string ExpandParameters(const std::string& capability, int p1 = 0, int p2 = 0);
 
+// How the renderer shows the PC colours.
+enum class ColourMode {
+  kNone,     // no colour: bright foregrounds bold, the terminal's own colours
+  kEight,    // 8 colours (ANSI or PC order), bright foregrounds bold
+  kSixteen,  // the terminal's 16 colours (ANSI or PC order)
+  kIndexed,  // the nearest entries of a 256 (or 88) colour palette, never 0-15
+  kDirect,   // the PC palette's exact values as 24-bit colour
+};
+
+// What decides the colour mode: the terminal description and the environment.
+struct ColourFacts {
+  int colours = 0;                  // terminfo colors
+  bool colour_strings = false;      // setaf or setf
+  bool direct_flag = false;         // terminfo RGB or Tc
+  bool screen_multiplexer = false;  // TERM is GNU screen's
+  const char* colorterm = nullptr;  // COLORTERM
+  const char* no_color = nullptr;   // NO_COLOR
+};
+
+// The first rule that applies: a non-empty NO_COLOR, or no colour strings
+// or fewer than 8 colours: none; RGB or Tc, or COLORTERM truecolor/24bit on a
+// 256-colour terminal that is not GNU screen (which passes the outer
+// terminal's COLORTERM on but draws 256 colours): direct; 88 colours or more:
+// indexed; 16 or more: sixteen; else eight.
+ColourMode ChooseColourMode(const ColourFacts& facts);
+
 // Empty strings when absent.
 struct Capabilities {
   std::string cursor_address;   // cup, required
@@ -28,6 +54,7 @@ struct Capabilities {
   std::string set_pc_foreground;  // setf: the PC's own order, used without setaf
   std::string set_pc_background;  // setb
   int colours = 0;
+  ColourMode colour_mode = ColourMode::kSixteen;
   std::string cursor_invisible;    // civis
   std::string cursor_normal;       // cnorm
   std::string cursor_style;        // Ss (DECSCUSR), parameter the style number

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "console/screen/pc_palette.hpp"
 #include "console/screen/terminal/cp437.hpp"
 
 namespace vardolin::terminal {
@@ -15,6 +16,53 @@ using screen::TextScreen;
 // PC colour order (blue first) against ANSI order (red first).
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// "CSI 38;2;R;G;B m" (foreground, 38) or "CSI 48;2;R;G;B m" (background, 48).
+std::string DirectColour(int which, const screen::Rgb& rgb) {
+  return "\x1b[" + std::to_string(which) + ";2;" + std::to_string(rgb.red) + ";" +
+         std::to_string(rgb.green) + ";" + std::to_string(rgb.blue) + "m";
+}
+
+}  // namespace
+
+screen::Rgb IndexedColour(int index, int colours) {
+  // 256 colours: a 6 x 6 x 6 cube from 16, then 24 greys from 232.
+  // 88 colours: a 4 x 4 x 4 cube from 16, then 8 greys from 80.
+  static constexpr std::uint8_t kCube256[6] = {0, 95, 135, 175, 215, 255};
+  static constexpr std::uint8_t kCube88[4] = {0, 139, 205, 255};
+  static constexpr std::uint8_t kGrey88[8] = {46, 92, 115, 139, 162, 185, 208, 231};
+  const bool big = colours >= 256;
+  const int side = big ? 6 : 4;
+  const int cube_end = 16 + side * side * side;
+  if (index < cube_end) {
+    const int n = index - 16;
+    const std::uint8_t* level = big ? kCube256 : kCube88;
+    return {level[n / (side * side)], level[(n / side) % side], level[n % side]};
+  }
+  const auto grey =
+      big ? static_cast<std::uint8_t>(8 + 10 * (index - cube_end)) : kGrey88[index - cube_end];
+  return {grey, grey, grey};
+}
+
+int NearestIndexed(const screen::Rgb& rgb, int colours) {
+  const int last = colours >= 256 ? 255 : 87;
+  int best = 16;
+  int best_distance = 1 << 30;
+  for (int index = 16; index <= last; ++index) {
+    const screen::Rgb entry = IndexedColour(index, colours);
+    const int dr = entry.red - rgb.red;
+    const int dg = entry.green - rgb.green;
+    const int db = entry.blue - rgb.blue;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = index;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+namespace {
+
 // DECSCUSR styles: the PC cursor blinks.
 constexpr int kUnderlineStyle = 3;
 constexpr int kBlockStyle = 1;
@@ -24,24 +72,43 @@ constexpr int kBlockStyle = 1;
 Renderer::Renderer(Capabilities capabilities) : caps_(std::move(capabilities)) {
   foreground_.resize(16);
   background_.resize(8);
-  const bool ansi = !caps_.set_foreground.empty() && caps_.colours >= 8;
-  const bool pc = !ansi && !caps_.set_pc_foreground.empty() && caps_.colours >= 8;
-  const bool sixteen = caps_.colours >= 16;
-  bright_as_bold_ = !sixteen || (!ansi && !pc);
-  for (int colour = 0; colour < 16; ++colour) {
-    const int base = colour & 7;
-    const int bright = sixteen ? (colour & 8) : 0;
-    if (ansi) {
-      foreground_[colour] = caps_.expand(caps_.set_foreground, kPcToAnsi[base] + bright, 0);
-    } else if (pc) {
-      foreground_[colour] = caps_.expand(caps_.set_pc_foreground, base + bright, 0);
-    }
+  const bool ansi = !caps_.set_foreground.empty();
+  const bool pc = !ansi && !caps_.set_pc_foreground.empty();
+  ColourMode mode = caps_.colour_mode;
+  if (caps_.colours < 8 && mode != ColourMode::kDirect) mode = ColourMode::kNone;
+  if (mode == ColourMode::kIndexed && !ansi) mode = ColourMode::kSixteen;
+  if ((mode == ColourMode::kSixteen || mode == ColourMode::kEight) && !ansi && !pc) {
+    mode = ColourMode::kNone;
   }
-  for (int colour = 0; colour < 8; ++colour) {
-    if (ansi && !caps_.set_background.empty()) {
-      background_[colour] = caps_.expand(caps_.set_background, kPcToAnsi[colour], 0);
-    } else if (pc && !caps_.set_pc_background.empty()) {
-      background_[colour] = caps_.expand(caps_.set_pc_background, colour, 0);
+  bright_as_bold_ = mode == ColourMode::kEight || mode == ColourMode::kNone;
+  for (int colour = 0; colour < 16; ++colour) {
+    const screen::Rgb& rgb = screen::kPcPalette[static_cast<std::size_t>(colour)];
+    const int base = colour & 7;
+    const int bright = mode == ColourMode::kSixteen ? (colour & 8) : 0;
+    switch (mode) {
+      case ColourMode::kNone:
+        break;
+      case ColourMode::kDirect:
+        foreground_[colour] = DirectColour(38, rgb);
+        if (colour < 8) background_[colour] = DirectColour(48, rgb);
+        break;
+      case ColourMode::kIndexed: {
+        const int index = NearestIndexed(rgb, caps_.colours);
+        foreground_[colour] = caps_.expand(caps_.set_foreground, index, 0);
+        if (colour < 8) background_[colour] = caps_.expand(caps_.set_background, index, 0);
+        break;
+      }
+      case ColourMode::kSixteen:
+      case ColourMode::kEight:
+        if (ansi) {
+          foreground_[colour] = caps_.expand(caps_.set_foreground, kPcToAnsi[base] + bright, 0);
+          if (colour < 8)
+            background_[colour] = caps_.expand(caps_.set_background, kPcToAnsi[colour], 0);
+        } else {
+          foreground_[colour] = caps_.expand(caps_.set_pc_foreground, base + bright, 0);
+          if (colour < 8) background_[colour] = caps_.expand(caps_.set_pc_background, colour, 0);
+        }
+        break;
     }
   }
 }

@@ -6,7 +6,9 @@
 //   clear            full redraw (start, resize, after the enlarge notice)
 //   cup              cursor to a cell, before a run of changed cells
 //   sgr0 bold blink  attribute changes, only when they differ from the last
-//   setaf setab      colours (setf setb on terminals that only have those)
+//   setaf setab      colours: 16 (setf setb on terminals that only have those), or
+//                    the nearest of 256 or 88 beyond the first 16
+//   CSI 38;2;r;g;b m direct colour, the PC palette exactly (CSI 48;2 background)
 //   civis cnorm      cursor visibility
 //   Ss Se            cursor shape (DECSCUSR): 3 blinking underline, 1 blinking block
 //   bel              once per frame with new beeps
@@ -16,10 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "console/screen/pc_palette.hpp"
 #include "console/screen/terminal/capabilities.hpp"
 #include "console/screen/text_screen.hpp"
 
 namespace vardolin::terminal {
+
+// An entry 16 or more of a 256- or 88-colour palette (xterm's layout).
+screen::Rgb IndexedColour(int index, int colours);
+// The entry 16 or more nearest to a colour: the first 16 are left to the
+// user's theme, which remaps them.
+int NearestIndexed(const screen::Rgb& rgb, int colours);
 
 class Renderer {
  public:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
+#include <tuple>
 
 #include "console/screen/terminal/cp437.hpp"
 #include "console/screen/terminal/posix/terminfo.hpp"
@@ -16,7 +18,9 @@ using screen::CursorShape;
 using screen::TextScreen;
 using testing::VtermProbe;
 
-Capabilities Terminal(const char* term) {
+// The terminal's description, in a colour mode that does not depend on the
+// test's environment.
+Capabilities Terminal(const char* term, ColourMode mode = ColourMode::kSixteen) {
   std::string cause;
   auto entry = LoadTerminfo(term, STDOUT_FILENO, &cause);
   if (!entry) {
@@ -24,6 +28,7 @@ Capabilities Terminal(const char* term) {
     return {};
   }
   entry->capabilities.unicode = true;  // whatever the test's locale
+  entry->capabilities.colour_mode = mode;
   return entry->capabilities;
 }
 
@@ -273,7 +278,7 @@ TEST_F(RendererTest, HandBackBeforeAnyDrawingTouchesNothing) {
 }
 
 TEST(Renderer, EightColoursShowBrightAsBold) {
-  Renderer renderer(Terminal("xterm"));
+  Renderer renderer(Terminal("xterm", ColourMode::kEight));
   TextScreen screen;
   renderer.Resize(80, 25);
   renderer.Baseline(screen);
@@ -375,6 +380,173 @@ TEST_F(RendererTest, DiffFramesKeepTheTerminalEqualToTheModel) {
       if (HasFailure()) return;
     }
   }
+}
+
+// Every PC colour on black in each colour mode, read back by what the
+// emulator shows: the form it came in, the PC colour, bold.
+TEST(Renderer, ColourModes) {
+  using support::ColourForm;
+  struct Case {
+    ColourMode mode;
+    ColourForm form;        // of foregrounds and of the black background
+    bool exact;             // the PC colour is shown (else its dark half)
+    bool bright_bold;       // bright colours are drawn bold
+    bool background_black;  // the background is explicit
+  };
+  const Case cases[] = {
+      {ColourMode::kDirect, ColourForm::kRgb, true, false, true},
+      {ColourMode::kIndexed, ColourForm::kIndexed, true, false, true},
+      {ColourMode::kSixteen, ColourForm::kAnsi, true, false, true},
+      {ColourMode::kEight, ColourForm::kAnsi, false, true, true},
+      {ColourMode::kNone, ColourForm::kDefault, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    Renderer renderer(Terminal("xterm-256color", c.mode));
+    TextScreen screen;
+    renderer.Resize(80, 25);
+    renderer.Baseline(screen);
+    screen.ClearScreen();
+    for (int colour = 0; colour < 16; ++colour) {
+      screen.SetForeground(colour);
+      screen.WriteText("#");
+    }
+    VtermProbe vt;
+    vt.Push(renderer.Frame(screen));
+    for (int colour = 0; colour < 16; ++colour) {
+      SCOPED_TRACE(colour);
+      const auto fg = vt.SeenForeground(1, 1 + colour);
+      EXPECT_EQ(fg.form, c.form);
+      if (c.form != ColourForm::kDefault) {
+        EXPECT_EQ(fg.pc, c.exact ? colour : colour & 7);
+      }
+      EXPECT_EQ(vt.Bold(1, 1 + colour), c.bright_bold && colour >= 8);
+    }
+    const auto bg = vt.SeenBackground(10, 40);
+    EXPECT_EQ(bg.form, c.background_black ? c.form : ColourForm::kDefault);
+    if (c.background_black) {
+      EXPECT_EQ(bg.pc, 0);
+    }
+  }
+}
+
+TEST(Renderer, NearestPaletteEntriesLeaveTheFirstSixteenAlone) {
+  // PC colour -> index on a 256- and on an 88-colour terminal.
+  const std::tuple<int, int, int> cases[] = {
+      {0, 16, 16},  {1, 19, 17},   {6, 130, 36},  {7, 248, 84},
+      {8, 240, 81}, {14, 227, 77}, {15, 231, 79},
+  };
+  for (const auto& [colour, at256, at88] : cases) {
+    SCOPED_TRACE(colour);
+    const screen::Rgb& rgb = screen::kPcPalette[static_cast<std::size_t>(colour)];
+    EXPECT_EQ(NearestIndexed(rgb, 256), at256);
+    EXPECT_EQ(NearestIndexed(rgb, 88), at88);
+  }
+  // The palette layouts themselves: cube corners and grey ends.
+  EXPECT_EQ(IndexedColour(16, 256), (screen::Rgb{0, 0, 0}));
+  EXPECT_EQ(IndexedColour(231, 256), (screen::Rgb{255, 255, 255}));
+  EXPECT_EQ(IndexedColour(232, 256), (screen::Rgb{8, 8, 8}));
+  EXPECT_EQ(IndexedColour(255, 256), (screen::Rgb{238, 238, 238}));
+  EXPECT_EQ(IndexedColour(79, 88), (screen::Rgb{255, 255, 255}));
+  EXPECT_EQ(IndexedColour(87, 88), (screen::Rgb{231, 231, 231}));
+}
+
+// One colour run costs one colour change, whatever the mode.
+TEST(Renderer, OneColourChangePerRun) {
+  for (ColourMode mode : {ColourMode::kDirect, ColourMode::kIndexed, ColourMode::kSixteen}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Renderer renderer(Terminal("xterm-256color", mode));
+    TextScreen screen;
+    renderer.Resize(80, 25);
+    renderer.Baseline(screen);
+    screen.ClearScreen();
+    renderer.Frame(screen);
+    screen.MoveCursor(3, 10);
+    screen.SetForeground(14);
+    screen.WriteText("Yellow");
+    screen.SetForeground(7);
+    screen.WriteText("grey");
+    const std::string bytes = renderer.Frame(screen);
+    // Select Graphic Rendition sequences: CSI, parameters, "m".
+    std::size_t changes = 0;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+      const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && bytes[end] == 'm') ++changes;
+    }
+    EXPECT_EQ(changes, 2u) << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST(Terminfo, ColourModeRules) {
+  struct Case {
+    int colours;
+    bool strings, direct, screen;
+    const char* colorterm;
+    const char* no_color;
+    ColourMode mode;
+  };
+  const Case cases[] = {
+      {256, true, false, false, nullptr, nullptr, ColourMode::kIndexed},
+      {88, true, false, false, nullptr, nullptr, ColourMode::kIndexed},
+      {16, true, false, false, nullptr, nullptr, ColourMode::kSixteen},
+      {8, true, false, false, nullptr, nullptr, ColourMode::kEight},
+      {8, true, true, false, nullptr, nullptr, ColourMode::kDirect},
+      {256, true, false, false, "truecolor", nullptr, ColourMode::kDirect},
+      {256, true, false, false, "24bit", nullptr, ColourMode::kDirect},
+      {256, true, false, false, "yes", nullptr, ColourMode::kIndexed},
+      {8, true, false, false, "truecolor", nullptr, ColourMode::kEight},
+      {256, true, false, true, "truecolor", nullptr, ColourMode::kIndexed},
+      {256, true, true, false, "truecolor", "1", ColourMode::kNone},
+      {256, true, false, false, nullptr, "", ColourMode::kIndexed},
+      {0, false, false, false, "truecolor", nullptr, ColourMode::kNone},
+      {256, false, false, false, nullptr, nullptr, ColourMode::kNone},
+  };
+  for (const Case& c : cases) {
+    ColourFacts facts;
+    facts.colours = c.colours;
+    facts.colour_strings = c.strings;
+    facts.direct_flag = c.direct;
+    facts.screen_multiplexer = c.screen;
+    facts.colorterm = c.colorterm;
+    facts.no_color = c.no_color;
+    EXPECT_EQ(ChooseColourMode(facts), c.mode)
+        << c.colours << " colours, strings " << c.strings << ", direct " << c.direct << ", screen "
+        << c.screen << ", COLORTERM " << (c.colorterm ? c.colorterm : "unset") << ", NO_COLOR "
+        << (c.no_color ? c.no_color : "unset");
+  }
+}
+
+// The modes of the terminal types in use, read from their descriptions.
+TEST(Terminfo, ColourModesOfCommonTerminals) {
+  unsetenv("COLORTERM");
+  unsetenv("NO_COLOR");
+  const std::pair<const char*, ColourMode> cases[] = {
+      {"xterm-256color", ColourMode::kIndexed},
+      {"xterm", ColourMode::kEight},
+      {"rxvt-unicode", ColourMode::kIndexed},
+      {"screen", ColourMode::kEight},
+      {"tmux", ColourMode::kEight},
+      {"linux", ColourMode::kEight},
+  };
+  for (const auto& [term, mode] : cases) {
+    SCOPED_TRACE(term);
+    std::string cause;
+    const auto entry = LoadTerminfo(term, STDOUT_FILENO, &cause);
+    ASSERT_TRUE(entry) << cause;
+    EXPECT_EQ(entry->capabilities.colour_mode, mode);
+  }
+  setenv("COLORTERM", "truecolor", 1);
+  std::string cause;
+  EXPECT_EQ(LoadTerminfo("xterm-256color", STDOUT_FILENO, &cause)->capabilities.colour_mode,
+            ColourMode::kDirect);
+  EXPECT_EQ(LoadTerminfo("screen-256color", STDOUT_FILENO, &cause)->capabilities.colour_mode,
+            ColourMode::kIndexed);
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_EQ(LoadTerminfo("xterm-256color", STDOUT_FILENO, &cause)->capabilities.colour_mode,
+            ColourMode::kNone);
+  unsetenv("COLORTERM");
+  unsetenv("NO_COLOR");
 }
 
 TEST(Terminfo, TerminalsThatCannotCarryTheScreen) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/seen_colour.hpp"
+
 namespace vardolin::testing {
 
 class VtermProbe {
@@ -62,6 +64,12 @@ class VtermProbe {
     return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
   }
   int Foreground(int row, int column) const { return Index(Cell(row, column).fg, true); }
+  support::SeenColour SeenForeground(int row, int column) const {
+    return support::SeenColourOf(Cell(row, column).fg, true);
+  }
+  support::SeenColour SeenBackground(int row, int column) const {
+    return support::SeenColourOf(Cell(row, column).bg, false);
+  }
   int Background(int row, int column) const { return Index(Cell(row, column).bg, false); }
   bool Blink(int row, int column) const { return Cell(row, column).attrs.blink != 0; }
   bool Bold(int row, int column) const { return Cell(row, column).attrs.bold != 0; }

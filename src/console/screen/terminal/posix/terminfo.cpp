@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -80,6 +81,14 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   caps.set_pc_foreground = String("setf");
   caps.set_pc_background = String("setb");
   caps.colours = RawNumber("colors");
+  ColourFacts colour;
+  colour.colours = caps.colours;
+  colour.colour_strings = !caps.set_foreground.empty() || !caps.set_pc_foreground.empty();
+  colour.direct_flag = RawFlag("RGB") || RawFlag("Tc");
+  colour.screen_multiplexer = name.starts_with("screen");
+  colour.colorterm = std::getenv("COLORTERM");
+  colour.no_color = std::getenv("NO_COLOR");
+  caps.colour_mode = ChooseColourMode(colour);
   caps.cursor_invisible = String("civis");
   caps.cursor_normal = String("cnorm");
   caps.cursor_style = String("Ss");
