@@ -1,24 +1,33 @@
-# Entry points: make run, make test (and build, test-sanitize, bench, verify, fuzz).
+# Entry points: make run, make test (and build, test-sanitize, bench, verify, fuzz,
+# install, uninstall, deb).
 PACKAGES := cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libncurses-dev libvterm-dev libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# Warnings as errors: off for users on other compilers, on in CI (.ci/run).
+# Read when a build folder is configured (make clean to change it).
+WERROR ?= OFF
 
-.PHONY: deps build run test test-sanitize bench verify fuzz pictures format clean
+.PHONY: deps build build-all run test test-sanitize bench verify fuzz pictures format clean \
+        install uninstall deb
 
 deps:
 	@tools/ensure-packages $(PACKAGES)
 
 build/build.ninja: | deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOLIN_WERROR=$(WERROR)
 
+# The program alone; build-all adds the tests, tools and benchmarks.
 build: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target vardolin
+
+build-all: deps build/build.ninja
 	cmake --build build -j $(JOBS)
 
 run: build
 	./build/vardolin
 
-test: build
+test: build-all
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # The sanitizer and fuzz builds use Debian's clang with its runtime
@@ -29,7 +38,7 @@ SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fr
 
 build-sanitize/build.ninja: | deps
 	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DVARDOLIN_BENCH=OFF \
+	  -DVARDOLIN_BENCH=OFF -DVARDOLIN_WERROR=$(WERROR) \
 	  -DCMAKE_CXX_FLAGS="-O1 -g $(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
@@ -76,15 +85,45 @@ bench: deps build/build.ninja
 	./build/ptybench --micro ./build/vardolin-bench
 
 # Every finite Single through both fields against an exact model (all cores).
-verify: build
+verify: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target verify-format
 	./build/verify-format
 
 # Redraw the README's pictures from the screen model.
-pictures: build
+pictures: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target screenshot
 	./build/screenshot --write docs
+
+# Install the program, its manual page and its documents below
+# $(DESTDIR)$(PREFIX); uninstall removes them again.
+PREFIX ?= /usr/local
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall: deps build/build.ninja
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P build/uninstall.cmake
+
+# build-deb/vardolin_<version>_<arch>.deb from the same install rules, in a
+# build of the program alone with Debian's hardening flags, checked by lintian.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
+build-deb/build.ninja: | deps
+	@tools/ensure-packages dpkg-dev lintian
+	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOLIN_WERROR=$(WERROR) \
+	  -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+
+deb: deps build-deb/build.ninja
+	@tools/ensure-packages dpkg-dev lintian
+	cmake --build build-deb -j $(JOBS) --target vardolin
+	rm -f build-deb/vardolin_*.deb
+	cd build-deb && cpack -G DEB
+	lintian --info build-deb/vardolin_*.deb
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-deb
