@@ -80,7 +80,7 @@ fuzz: deps build-fuzz/build.ninja
 # The performance table (README, Performance): the program on a pseudo-terminal
 # and through pipes beside GNU units, and the microbenchmarks.
 bench: deps build/build.ninja
-	@tools/ensure-packages units
+	@tools/ensure-packages units valgrind
 	cmake --build build -j $(JOBS) --target vardolin vardolin-bench ptybench
 	./build/ptybench --micro ./build/vardolin-bench
 

@@ -58,6 +58,8 @@ or a run failed; a missed target is only marked in the table.
   --conversions N    conversions through pipes, for vardolin and for units
                      (default 100000)
   --units PATH       GNU units (default: units on PATH; "none" skips it)
+  --valgrind PATH    counts the instructions per piped conversion with
+                     callgrind (default: valgrind on PATH; "none" skips it)
   --micro PATH       a Google Benchmark binary (build/vardolin-bench) whose
                      results join the table (default: none)
   --micro-time SEC   --benchmark_min_time for it (default 0.2)
@@ -81,6 +83,7 @@ struct Settings {
   int gap_ms = 25;
   int conversions = 100000;
   std::string units = "units";
+  std::string valgrind = "valgrind";
   std::string micro;
   std::string micro_time = "0.2";
   std::string launcher = E2E_LAUNCHER;
@@ -135,6 +138,8 @@ Settings ParseArguments(int argc, char** argv) {
       s.conversions = number(1);
     } else if (arg == "--units") {
       s.units = value();
+    } else if (arg == "--valgrind") {
+      s.valgrind = value();
     } else if (arg == "--micro") {
       s.micro = value();
     } else if (arg == "--micro-time") {
@@ -644,6 +649,21 @@ PipeRun TimedPipe(const PipedOptions& options) {
   return run;
 }
 
+// Instructions the program executes for n piped conversions, start-up and
+// end included, from callgrind's total.
+long long Instructions(const std::string& valgrind, const std::string& program, int n) {
+  PipedOptions options;
+  options.program = valgrind;
+  options.arguments = {"--tool=callgrind", "--callgrind-out-file=/dev/null", program};
+  options.input = ConversionKeys(n);
+  options.timeout = milliseconds(300000);
+  const PipedResult result = RunPiped(options);
+  const std::size_t at = result.error_output.find("Collected : ");
+  if (!result.status || *result.status != ExitStatus{0, 0} || at == std::string::npos)
+    throw Failure("callgrind did not count the piped run: " + result.error_output.substr(0, 300));
+  return std::atoll(result.error_output.c_str() + at + std::strlen("Collected : "));
+}
+
 void MeasurePipes(const Settings& settings, std::vector<TableRow>& table) {
   const int n = settings.conversions;
   PipedOptions ours;
@@ -705,6 +725,18 @@ void MeasurePipes(const Settings& settings, std::vector<TableRow>& table) {
                      std::nullopt});
     table.push_back({"Pipes: vardolin ÷ units", Format("%.2f ×", rate / *units_rate), "≥ 10 ×",
                      rate >= 10 * *units_rate});
+  }
+  const std::string valgrind = settings.valgrind == "none" ? "" : FindOnPath(settings.valgrind);
+  if (!valgrind.empty()) {
+    // The difference of two runs leaves out start-up and end; the count does
+    // not move with the load.
+    constexpr int kFew = 1000, kMany = 11000;
+    const long long per = (Instructions(valgrind, settings.program, kMany) -
+                           Instructions(valgrind, settings.program, kFew)) /
+                          (kMany - kFew);
+    table.push_back({"Pipes: instructions per conversion (callgrind, " + Grouped(kMany) +
+                         " minus " + Grouped(kFew) + " conversions)",
+                     Grouped(static_cast<double>(per)), "–", std::nullopt});
   }
   table.push_back({"Peak resident memory, pipe run",
                    Format("%.2f MiB", Mib(run.result.peak_rss_kb)), "< 4 MiB",
