@@ -43,7 +43,7 @@ class PollsThenQuit : public vardolin::screen::KeySource {
 
 // Runs the real main menu until its key 9.
 void RunMenu(vardolin::screen::TextScreen& screen, PollsThenQuit& keys) {
-  vardolin::screen::Keyboard keyboard(&keys, nullptr, true);
+  vardolin::screen::Keyboard keyboard(&keys, nullptr, vardolin::screen::kConsoleRouting);
   try {
     vardolin::app::MainMenu({screen, keyboard});
   } catch (const vardolin::NormalEnd&) {

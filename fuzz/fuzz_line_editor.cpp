@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   screen.SetRouting(routing, &sink);
   for (int row = 1; row <= screen.Height(); ++row) {
     for (int column = 1; column <= screen.Width(); ++column) {
-      screen.MutableAt(row, column) = {static_cast<std::uint8_t>(column), TagAttribute(row)};
+      screen.SetCell(row, column, {static_cast<std::uint8_t>(column), TagAttribute(row)});
     }
   }
   screen.SetForeground(data[3] % 32);
@@ -279,11 +279,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen.SetEchoMode(true);
     screen.WriteChar('?');
     screen.SetEchoMode(false);
-    screen.MutableAt(row, column) = {static_cast<std::uint8_t>(column), TagAttribute(row)};
+    screen.SetCell(row, column, {static_cast<std::uint8_t>(column), TagAttribute(row)});
   }
 
   // Where byte 0 goes: the full-row rule puts it on the next row.
-  const bool drawn = routing.output_is_console || routing.input_is_console;
+  const bool drawn = DestinationOf(routing, true) == vardolin::screen::Destination::kCells;
   int start_row = row;
   int start_column = column;
   if (full_row && drawn) {
@@ -309,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   Bytes bytes(check, redirected);
-  vardolin::screen::Keyboard keyboard(&keys, &bytes, routing.input_is_console);
+  vardolin::screen::Keyboard keyboard(&keys, &bytes, routing);
 
   try {
     const std::string line = vardolin::input::LineEditor({screen, keyboard});

@@ -127,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextScreen twin(screen_size.width, screen_size.height);
   vardolin::fakes::StringSink sink;
   vardolin::fakes::StringSink twin_sink;
-  screen.SetRouting({!redirected, true}, &sink);
-  twin.SetRouting({!redirected, true}, &twin_sink);
+  const vardolin::screen::Routing routing{.output_is_console = !redirected};
+  screen.SetRouting(routing, &sink);
+  twin.SetRouting(routing, &twin_sink);
   if ((setup & 8) != 0) {
     screen.ToggleKeyLine();
     twin.ToggleKeyLine();

@@ -16,9 +16,8 @@ int main() {
 
   screen::TextScreen screen(80, 25);
   terminal::PosixTerminal terminal(screen);
-  const screen::Routing routing = terminal.routing();
-  screen.SetRouting(routing, &terminal);
-  screen::Keyboard keyboard(&terminal, &terminal, routing.input_is_console);
+  screen.SetRouting(terminal.routing(), &terminal);
+  screen::Keyboard keyboard(&terminal, &terminal, terminal.routing());
 
   int signal_number = 0;
   const int status = lifecycle::RunProgram(

@@ -94,7 +94,7 @@ std::span<const Scene> Scenes() { return kScenes; }
 screen::TextScreen RunScene(std::string_view keys) {
   screen::TextScreen screen(80, 25);
   ScriptedKeys script(keys, screen);
-  screen::Keyboard keyboard(&script, nullptr, /*input_is_console=*/true);
+  screen::Keyboard keyboard(&script, nullptr, screen::kConsoleRouting);
   std::string ended;
   try {
     app::MainMenu({screen, keyboard});

@@ -120,7 +120,7 @@ class Session : public ::testing::Test {
   }
   screen::TextScreen screen;
   ScriptedKeys keys;
-  screen::Keyboard keyboard{&keys, nullptr, true};
+  screen::Keyboard keyboard{&keys, nullptr, screen::kConsoleRouting};
   screen::Console console{screen, keyboard};
 };
 

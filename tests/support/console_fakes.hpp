@@ -13,6 +13,11 @@
 
 namespace vardolin::fakes {
 
+// The routings besides the console's (screen::kConsoleRouting).
+inline constexpr screen::Routing kOutputRedirected{.output_is_console = false};
+inline constexpr screen::Routing kInputRedirected{.input_is_console = false};
+inline constexpr screen::Routing kBothRedirected{false, false};
+
 // A keyboard whose reports are queued by the test. Read() on an empty queue
 // is a test bug: it throws rather than hanging the suite.
 class ScriptedKeys : public screen::KeySource {

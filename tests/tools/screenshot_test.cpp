@@ -33,7 +33,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 }
 
 void Put(TextScreen& screen, int row, int column, std::uint8_t character, std::uint8_t attribute) {
-  screen.MutableAt(row, column) = {character, attribute};
+  screen.SetCell(row, column, {character, attribute});
 }
 
 TEST(ScreenToSvg, ColoursInPcOrder) {

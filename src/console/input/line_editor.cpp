@@ -432,10 +432,9 @@ bool Dispatch(EditState& s, const Key& key) {
 }  // namespace
 
 std::string LineEditor(screen::Console console) {
-  const screen::Routing& routing = console.screen.routing();
   EditState s{console.screen, console.keyboard};
-  s.drawn = routing.output_is_console || routing.input_is_console;
-  s.console_input = console.keyboard.InputIsConsole();
+  s.drawn = DestinationOf(console.routing(), true) == screen::Destination::kCells;
+  s.console_input = console.routing().input_is_console;
   EchoScope echo(s.screen);
 
   s.screen.HideCursor();

@@ -24,14 +24,13 @@ bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // seen nothing of the echo, so it gets the whole line first; the screen,
 // which showed the echo, still gets a line end of its own.
 void EndTypedLine(TextScreen& screen, const std::string& line) {
-  const screen::Routing routing = screen.routing();
-  if (routing.output_is_console) {
+  if (screen.OutputDestination() == screen::Destination::kCells) {
     screen.LineEnd();
     return;
   }
   WriteBytes(screen, line);
   screen.LineEnd();
-  if (routing.input_is_console) {
+  if (DestinationOf(screen.routing(), true) == screen::Destination::kCells) {
     screen.SetEchoMode(true);
     screen.LineEnd();
     screen.SetEchoMode(false);

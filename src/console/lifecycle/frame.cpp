@@ -103,7 +103,7 @@ int RunProgram(const std::vector<std::string>& environment, Console console, Pla
     status = kExitLowLevelFault;
   }
 
-  const auto& routing = console.screen.routing();
+  const auto& routing = console.routing();
   if (*signal_number == 0 && error_code != 0 && routing.input_is_console &&
       routing.output_is_console) {
     try {

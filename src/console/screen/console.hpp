@@ -1,12 +1,20 @@
 // The console services the program works with: one screen, one keyboard.
 #pragma once
 
+#include <cassert>
+
 #include "console/screen/keyboard.hpp"
 #include "console/screen/text_screen.hpp"
 
 namespace vardolin::screen {
 
+// The screen and the keyboard follow one Routing, the run's.
 struct Console {
+  Console(TextScreen& screen_, Keyboard& keyboard_) : screen(screen_), keyboard(keyboard_) {
+    assert(&screen.routing() == &keyboard.routing());
+  }
+  const Routing& routing() const { return screen.routing(); }
+
   TextScreen& screen;
   Keyboard& keyboard;
 };

@@ -28,12 +28,12 @@ std::optional<Key> Classify(const KeyReport& report) {
   return std::nullopt;
 }
 
-Keyboard::Keyboard(KeySource* keys, ByteSource* bytes, bool input_is_console)
-    : keys_(keys), bytes_(bytes), input_is_console_(input_is_console) {}
+Keyboard::Keyboard(KeySource* keys, ByteSource* bytes, const Routing& routing)
+    : keys_(keys), bytes_(bytes), routing_(&routing) {}
 
 bool Keyboard::KeyWaiting() {
   if (ahead_) return true;
-  if (!input_is_console_) return false;
+  if (!InputIsConsole()) return false;
   // A dropped report answers "no key"; the next call looks at the next one.
   if (auto report = keys_->TryRead()) ahead_ = Classify(*report);
   return ahead_.has_value();
@@ -45,7 +45,7 @@ std::optional<Key> Keyboard::ReadKey() {
     ahead_.reset();
     return key;
   }
-  if (!input_is_console_) {
+  if (!InputIsConsole()) {
     auto byte = bytes_->ReadByte();
     if (!byte) return std::nullopt;
     return Key{Key::Kind::kCharacter, *byte, 0};
@@ -56,7 +56,7 @@ std::optional<Key> Keyboard::ReadKey() {
 }
 
 std::string Keyboard::KeyPoll() {
-  if (!input_is_console_) {
+  if (!InputIsConsole()) {
     auto byte = bytes_->ReadByte();
     if (!byte) throw NormalEnd{};
     return std::string(1, static_cast<char>(*byte));
@@ -81,7 +81,7 @@ std::string Keyboard::KeyPoll() {
 
 void Keyboard::DiscardTyped() {
   ahead_.reset();
-  if (input_is_console_) keys_->DiscardTyped();
+  if (InputIsConsole()) keys_->DiscardTyped();
 }
 
 }  // namespace vardolin::screen

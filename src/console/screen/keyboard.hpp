@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "console/screen/routing.hpp"
+
 namespace vardolin::screen {
 
 // What the keyboard reports for one key press.
@@ -57,10 +59,12 @@ bool AcceptedScanCode(std::uint8_t code);
 
 class Keyboard {
  public:
-  // bytes is used instead of keys when standard input is not the console.
-  Keyboard(KeySource* keys, ByteSource* bytes, bool input_is_console);
+  // bytes is used instead of keys when standard input is not the console;
+  // routing must outlive the keyboard.
+  Keyboard(KeySource* keys, ByteSource* bytes, const Routing& routing);
+  Keyboard(KeySource* keys, ByteSource* bytes, const Routing&& routing) = delete;
 
-  bool InputIsConsole() const { return input_is_console_; }
+  const Routing& routing() const { return *routing_; }
 
   // Console input: true when a deliverable key is waiting (it stays waiting).
   bool KeyWaiting();
@@ -75,9 +79,11 @@ class Keyboard {
   void DiscardTyped();
 
  private:
+  bool InputIsConsole() const { return routing_->input_is_console; }
+
   KeySource* keys_;
   ByteSource* bytes_;
-  bool input_is_console_;
+  const Routing* routing_;
   std::optional<Key> ahead_;
 };
 

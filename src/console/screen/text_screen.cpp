@@ -52,9 +52,9 @@ void TextScreen::Store(int row, int column, Cell cell) {
   }
 }
 
-void TextScreen::SetRouting(Routing routing, ByteSink* sink) {
+void TextScreen::SetRouting(const Routing& routing, ByteSink* sink) {
   assert(routing.output_is_console || sink != nullptr);
-  routing_ = routing;
+  routing_ = &routing;
   sink_ = sink;
 }
 
@@ -102,7 +102,7 @@ void TextScreen::SetForeground(int colour, SourcePoint where) {
 
 void TextScreen::WriteText(std::string_view text) {
   if (text.empty()) return;
-  const bool to_sink = !echo_ && !routing_.output_is_console;
+  const bool to_sink = OutputDestination() == Destination::kSink;
   const int column = to_sink ? output_column_ : column_;
   const int length = static_cast<int>(text.size());
   if (column != 1 && column - 1 + length > width_) LineEnd();
@@ -110,7 +110,7 @@ void TextScreen::WriteText(std::string_view text) {
 }
 
 void TextScreen::WriteEachByte(std::string_view bytes) {
-  if (echo_ || routing_.output_is_console) {
+  if (OutputDestination() != Destination::kSink) {
     for (std::size_t i = 0; i < bytes.size(); ++i) WriteText(bytes.substr(i, 1));
     return;
   }
@@ -134,31 +134,34 @@ void TextScreen::WriteEachByte(std::string_view bytes) {
 }
 
 void TextScreen::WriteChar(std::uint8_t byte) {
-  if (echo_) {
-    // Echo output reaches the cells while either stream is the console.
-    if (!routing_.output_is_console && !routing_.input_is_console) return;
-    if (echo_ff_pending_) {
-      echo_ff_pending_ = false;
-      if (byte == 0xFF) {
-        GlyphWrite(byte);
-      } else if (IsControlFunction(byte)) {
-        ControlFunction(byte);
-      }
+  switch (OutputDestination()) {
+    case Destination::kNowhere:
       return;
-    }
+    case Destination::kSink:
+      SinkWriteChar(byte);
+      return;
+    case Destination::kCells:
+      break;
+  }
+  if (!echo_) {
+    ScreenWriteChar(byte);
+    return;
+  }
+  if (echo_ff_pending_) {
+    echo_ff_pending_ = false;
     if (byte == 0xFF) {
-      echo_ff_pending_ = true;
-    } else if (byte == 13) {
-      LineEnd();
-    } else {
       GlyphWrite(byte);
+    } else if (IsControlFunction(byte)) {
+      ControlFunction(byte);
     }
     return;
   }
-  if (routing_.output_is_console) {
-    ScreenWriteChar(byte);
+  if (byte == 0xFF) {
+    echo_ff_pending_ = true;
+  } else if (byte == 13) {
+    LineEnd();
   } else {
-    SinkWriteChar(byte);
+    GlyphWrite(byte);
   }
 }
 
@@ -254,11 +257,15 @@ void TextScreen::ControlFunction(std::uint8_t byte) {
 }
 
 void TextScreen::LineEnd() {
-  if (!echo_ && !routing_.output_is_console) {
-    SinkWriteChar(13);
-    return;
+  switch (OutputDestination()) {
+    case Destination::kNowhere:
+      return;
+    case Destination::kSink:
+      SinkWriteChar(13);
+      return;
+    case Destination::kCells:
+      break;
   }
-  if (echo_ && !routing_.output_is_console && !routing_.input_is_console) return;
   int row = row_;
   if (row == height_) row = height_ - 1;
   if (row == height_ - 1) {
@@ -340,7 +347,8 @@ void TextScreen::SetEchoMode(bool on) {
 }
 
 void TextScreen::Teletype(std::string_view bytes) {
-  if (!routing_.output_is_console) {
+  // A report is never echo, whatever the mode.
+  if (DestinationOf(*routing_, false) == Destination::kSink) {
     sink_->Put(bytes);
     return;
   }

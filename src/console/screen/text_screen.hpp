@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/lifecycle/run_error.hpp"
+#include "console/screen/routing.hpp"
 
 namespace vardolin::screen {
 
@@ -60,12 +61,6 @@ class ByteSink {
   std::size_t used_ = 0;
 };
 
-// Fixed at start: is standard output / standard input the console?
-struct Routing {
-  bool output_is_console = true;
-  bool input_is_console = true;
-};
-
 class TextScreen {
  public:
   explicit TextScreen(int width = 80, int height = 25);
@@ -74,11 +69,16 @@ class TextScreen {
   int Height() const { return height_; }
   // 1-based; row 1..H, column 1..W.
   const Cell& At(int row, int column) const;
-  Cell& MutableAt(int row, int column);
+  // Stores one cell as it stands, a change like any other (tests and tools).
+  void SetCell(int row, int column, Cell cell) { Store(row, column, cell); }
 
-  // Routing; sink receives the bytes when output is not the console.
-  void SetRouting(Routing routing, ByteSink* sink);
-  const Routing& routing() const { return routing_; }
+  // The screen follows routing (which must outlive it); sink receives the
+  // bytes when output is not the console.
+  void SetRouting(const Routing& routing, ByteSink* sink);
+  void SetRouting(const Routing&& routing, ByteSink* sink) = delete;
+  const Routing& routing() const { return *routing_; }
+  // Where output goes now, in the current echo mode.
+  Destination OutputDestination() const { return DestinationOf(*routing_, echo_); }
 
   // --- the operations of the console layer ---
   void ClearScreen();
@@ -137,6 +137,7 @@ class TextScreen {
   std::string RowText(int row, int first = 1, int last = -1) const;
 
  private:
+  Cell& MutableAt(int row, int column);
   void Store(int row, int column, Cell cell);
   // Rows first..last (1-based, inclusive) become cell.
   void Fill(int first_row, int last_row, Cell cell);
@@ -164,7 +165,7 @@ class TextScreen {
   bool key_line_ = false;
   bool echo_ = false;
   bool echo_ff_pending_ = false;
-  Routing routing_;
+  const Routing* routing_ = &kConsoleRouting;
   ByteSink* sink_ = nullptr;
   int output_column_ = 1;  // the fit rule's column when output is a sink
   std::uint64_t generation_ = 0;

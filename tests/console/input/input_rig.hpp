@@ -74,12 +74,15 @@ class Typist : public screen::KeySource {
 };
 
 struct Rig {
-  explicit Rig(screen::Routing routing = {}, std::string_view standard_input = {})
-      : bytes(standard_input), keyboard(&keys, &bytes, routing.input_is_console) {
+  explicit Rig(screen::Routing routing_ = {}, std::string_view standard_input = {})
+      : routing(routing_), bytes(standard_input), keyboard(&keys, &bytes, routing) {
     screen.SetRouting(routing, &sink);
   }
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
   screen::Console console() { return {screen, keyboard}; }
 
+  const screen::Routing routing;
   screen::TextScreen screen;
   Typist keys;
   fakes::ScriptedBytes bytes;
@@ -97,7 +100,9 @@ inline std::string Shown(const screen::TextScreen& screen, int row, int first = 
 // Writes a marker text at the start of a row, to watch it scroll.
 inline void Mark(screen::TextScreen& screen, int row, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    screen.MutableAt(row, static_cast<int>(i) + 1).character = static_cast<std::uint8_t>(text[i]);
+    const int column = static_cast<int>(i) + 1;
+    screen.SetCell(row, column,
+                   {static_cast<std::uint8_t>(text[i]), screen.At(row, column).attribute});
   }
 }
 

@@ -99,10 +99,17 @@ TEST(No87, ExactUpperCaseEntryAndItsValue) {
 
 class FrameTest : public ::testing::Test {
  protected:
+  screen::Console Wire() {
+    screen.SetRouting(routing, &sink);
+    return {screen, keyboard};
+  }
+
+  screen::Routing routing;  // the console's until a test changes it
+  StringSink sink;
   screen::TextScreen screen;
   ScriptedKeys keys;
-  screen::Keyboard keyboard{&keys, nullptr, true};
-  screen::Console console{screen, keyboard};
+  screen::Keyboard keyboard{&keys, nullptr, routing};
+  screen::Console console = Wire();
   FakePlatform platform{&keys};
 };
 
@@ -142,7 +149,7 @@ TEST_F(FrameTest, ExitPromptTakesAnyKeyIncludingBreakAndExtended) {
   for (auto report : {screen::KeyReport{0, screen::scan::kBreak},
                       screen::KeyReport{0, screen::scan::kF1}, screen::KeyReport{3, 0}}) {
     ScriptedKeys quiet;
-    screen::Keyboard quiet_keyboard{&quiet, nullptr, true};
+    screen::Keyboard quiet_keyboard{&quiet, nullptr, routing};
     FakePlatform plain{nullptr};
     quiet.Later(report.character, report.scan);
     const auto run =
@@ -165,8 +172,7 @@ TEST_F(FrameTest, BreakWritesBehindTheCursorAndExits130) {
 }
 
 TEST_F(FrameTest, RedirectedOutputGetsTheReportAndNoPrompt) {
-  StringSink sink;
-  screen.SetRouting({.output_is_console = false, .input_is_console = true}, &sink);
+  routing = fakes::kOutputRedirected;
   const auto run = RunWith(console, platform, [](Console) { RaiseError(kInputPastEndOfFile); });
   EXPECT_EQ(run.status, kInputPastEndOfFile);
   EXPECT_EQ(sink.bytes().substr(0, 24), "\r\nInput past end of file");
@@ -191,8 +197,7 @@ TEST_F(FrameTest, SignalEndHandsBackWithoutPrompt) {
 }
 
 TEST_F(FrameTest, LowLevelFaultBannerAnd255) {
-  StringSink sink;
-  screen.SetRouting({.output_is_console = false, .input_is_console = false}, &sink);
+  routing = fakes::kBothRedirected;
   const auto run = RunWith(console, platform, [](Console) { throw LowLevelFault{0x9A02}; });
   EXPECT_EQ(run.status, kExitLowLevelFault);
   EXPECT_EQ(sink.bytes(), "\r\nrun-time error R6002\r\n- floating point not loaded\r\n");

@@ -69,7 +69,7 @@ TEST(Classify, EveryScanCodeAgainstTheAcceptedList) {
 
 TEST(KeyPoll, TextsOfTheThreeKinds) {
   ScriptedKeys keys;
-  Keyboard keyboard(&keys, nullptr, true);
+  Keyboard keyboard(&keys, nullptr, kConsoleRouting);
   EXPECT_EQ(keyboard.KeyPoll(), "");
   keys.Add('m').Extended(scan::kF1).Extended(scan::kUp).Add(3);
   EXPECT_EQ(keyboard.KeyPoll(), "m");
@@ -81,7 +81,7 @@ TEST(KeyPoll, TextsOfTheThreeKinds) {
 
 TEST(KeyPoll, BreakIsSkippedAndDroppedKeysGiveNothing) {
   ScriptedKeys keys;
-  Keyboard keyboard(&keys, nullptr, true);
+  Keyboard keyboard(&keys, nullptr, kConsoleRouting);
   keys.Add(0, scan::kBreak);
   EXPECT_EQ(keyboard.KeyPoll(), "");
   keys.Add(0, scan::kBreak).Add('x');
@@ -93,7 +93,7 @@ TEST(KeyPoll, BreakIsSkippedAndDroppedKeysGiveNothing) {
 
 TEST(KeyReader, WaitingKeyStaysAndReadSkipsDropped) {
   ScriptedKeys keys;
-  Keyboard keyboard(&keys, nullptr, true);
+  Keyboard keyboard(&keys, nullptr, kConsoleRouting);
   keys.Add('a');
   EXPECT_TRUE(keyboard.KeyWaiting());
   EXPECT_TRUE(keyboard.KeyWaiting());
@@ -108,7 +108,7 @@ TEST(KeyReader, WaitingKeyStaysAndReadSkipsDropped) {
 
 TEST(KeyPoll, RedirectedInputReadsBytesAndEndsNormally) {
   ScriptedBytes bytes(std::string("9\0", 2));
-  Keyboard keyboard(nullptr, &bytes, false);
+  Keyboard keyboard(nullptr, &bytes, fakes::kBothRedirected);
   EXPECT_EQ(keyboard.KeyPoll(), "9");
   EXPECT_EQ(keyboard.KeyPoll(), std::string(1, '\0'));
   EXPECT_THROW(keyboard.KeyPoll(), NormalEnd);
@@ -118,7 +118,7 @@ TEST(KeyReader, RedirectedInputGivesCharacterKeysThenTheEnd) {
   ScriptedBytes bytes(
       "\x1b"
       "1");
-  Keyboard keyboard(nullptr, &bytes, false);
+  Keyboard keyboard(nullptr, &bytes, fakes::kBothRedirected);
   EXPECT_FALSE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey(), (Key{Key::Kind::kCharacter, 27, 0}));
   EXPECT_EQ(keyboard.ReadKey(), (Key{Key::Kind::kCharacter, '1', 0}));

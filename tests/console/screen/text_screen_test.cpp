@@ -18,7 +18,7 @@ using Pos = TextScreen::Position;
 void FillRows(TextScreen& screen) {
   for (int row = 1; row <= screen.Height(); ++row) {
     for (int column = 1; column <= screen.Width(); ++column) {
-      screen.MutableAt(row, column) = {static_cast<std::uint8_t>('a' + row - 1), 0x07};
+      screen.SetCell(row, column, {static_cast<std::uint8_t>('a' + row - 1), 0x07});
     }
   }
 }
@@ -278,7 +278,7 @@ TEST(EchoMode, EveryByteButCarriageReturnIsAGlyphAndFFPairs) {
 TEST(Routing, OutputNotTheConsoleGoesToTheSink) {
   TextScreen screen;
   StringSink sink;
-  screen.SetRouting({.output_is_console = false, .input_is_console = true}, &sink);
+  screen.SetRouting(fakes::kOutputRedirected, &sink);
   screen.ClearScreen();
   screen.MoveCursor(16, 30);  // acts on the cells only
   screen.WriteText("ab");
@@ -296,7 +296,7 @@ TEST(Routing, OutputNotTheConsoleGoesToTheSink) {
 TEST(Routing, SinkColumnDrivesTheFitRule) {
   TextScreen screen;
   StringSink sink;
-  screen.SetRouting({.output_is_console = false, .input_is_console = false}, &sink);
+  screen.SetRouting(fakes::kBothRedirected, &sink);
   screen.WriteText(std::string(75, 'x'));
   screen.WriteText("0123456789");  // would cross column 80 of the output
   EXPECT_EQ(sink.bytes(), std::string(75, 'x') + "\r\n0123456789");
@@ -307,19 +307,35 @@ TEST(Routing, SinkColumnDrivesTheFitRule) {
   EXPECT_EQ(sink.bytes(), "\t" + std::string(64, 'y') + "\r\nz");
 }
 
-TEST(Routing, EchoGoesToTheCellsOnlyWhileInputIsTheConsole) {
-  for (bool input_console : {true, false}) {
-    SCOPED_TRACE(input_console);
+// A byte and a line end land on the cells, in the sink or nowhere; echo
+// reaches the cells while either stream is the console.
+TEST(Routing, DestinationOfEveryRoutingInBothModes) {
+  struct Case {
+    bool echo, output_is_console, input_is_console;
+    Destination destination;
+  };
+  const Case cases[] = {
+      {false, true, true, Destination::kCells}, {false, true, false, Destination::kCells},
+      {false, false, true, Destination::kSink}, {false, false, false, Destination::kSink},
+      {true, true, true, Destination::kCells},  {true, true, false, Destination::kCells},
+      {true, false, true, Destination::kCells}, {true, false, false, Destination::kNowhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "echo " << c.echo << ", output " << c.output_is_console
+                                    << ", input " << c.input_is_console);
+    const Routing routing{c.output_is_console, c.input_is_console};
     TextScreen screen;
     StringSink sink;
-    screen.SetRouting({.output_is_console = false, .input_is_console = input_console}, &sink);
+    screen.SetRouting(routing, &sink);
+    screen.SetEchoMode(c.echo);
+    EXPECT_EQ(screen.OutputDestination(), c.destination);
     screen.PlaceCursor(3, 20);
-    screen.SetEchoMode(true);
     screen.WriteChar('7');
     screen.LineEnd();
-    EXPECT_EQ(sink.bytes(), "");
-    EXPECT_EQ(screen.At(3, 20).character, input_console ? '7' : ' ');
-    EXPECT_EQ(screen.CursorPosition(), input_console ? (Pos{4, 1}) : (Pos{3, 20}));
+    const bool cells = c.destination == Destination::kCells;
+    EXPECT_EQ(screen.At(3, 20).character, cells ? '7' : ' ');
+    EXPECT_EQ(screen.CursorPosition(), cells ? (Pos{4, 1}) : (Pos{3, 20}));
+    EXPECT_EQ(sink.bytes(), c.destination == Destination::kSink ? "7\r\n" : "");
   }
 }
 
@@ -349,7 +365,7 @@ TEST(Teletype, KeepsCellColoursAndFollowsTheReportCursorRules) {
 TEST(Teletype, GoesToTheSinkWhenOutputIsNotTheConsole) {
   TextScreen screen;
   StringSink sink;
-  screen.SetRouting({.output_is_console = false, .input_is_console = true}, &sink);
+  screen.SetRouting(fakes::kOutputRedirected, &sink);
   screen.Teletype("\r\n*Break*");
   EXPECT_EQ(sink.bytes(), "\r\n*Break*");
 }
@@ -365,8 +381,9 @@ TEST(WriteEachByte, EqualsOneWriteTextPerByte) {
       SCOPED_TRACE(testing::Message() << "round " << round << (console ? " cells" : " sink"));
       TextScreen each, single;
       StringSink each_sink, single_sink;
-      each.SetRouting({.output_is_console = console, .input_is_console = true}, &each_sink);
-      single.SetRouting({.output_is_console = console, .input_is_console = true}, &single_sink);
+      const Routing routing{.output_is_console = console};
+      each.SetRouting(routing, &each_sink);
+      single.SetRouting(routing, &single_sink);
       for (TextScreen* screen : {&each, &single}) {
         screen->PlaceCursor(20, 1 + round % 81);
         screen->WriteChar(static_cast<std::uint8_t>('0' + round % 10));
@@ -405,6 +422,22 @@ TEST(Generation, IdenticalWritesDoNotCountAsChanges) {
   screen.MoveCursor(16, 30);
   screen.WriteText("Inkez");
   EXPECT_GT(screen.Generation(), after_first);
+}
+
+// A stored cell counts as a change: the renderer redraws it and the next
+// ClearScreen blanks it again, while clearing a clear screen changes nothing.
+TEST(Generation, StoredCellsCountAndAClearScreenIsNotRedone) {
+  TextScreen screen;
+  screen.ClearScreen();
+  const auto cleared = screen.Generation();
+  screen.ClearScreen();
+  EXPECT_EQ(screen.Generation(), cleared);
+  screen.SetCell(5, 5, {'x', 0x07});
+  const auto stored = screen.Generation();
+  EXPECT_GT(stored, cleared);
+  screen.ClearScreen();
+  EXPECT_EQ(screen.At(5, 5).character, ' ');
+  EXPECT_GT(screen.Generation(), stored);
 }
 
 }  // namespace
