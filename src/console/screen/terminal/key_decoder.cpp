@@ -354,20 +354,19 @@ void KeyDecoder::Feed(std::string_view bytes, Time now) {
 }
 
 void KeyDecoder::Timeout(Time now) {
-  if (pending_.empty() && utf8_need_ == 0 && !skipping_) return;
+  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_) return;
   if (now - last_ < escape_delay_) return;
   skipping_ = false;
-  if (utf8_need_ != 0) {
+  if (utf8_assembler_.Pending()) {
     // A character cut short is dropped.
-    utf8_need_ = 0;
-    utf8_bytes_.clear();
+    utf8_assembler_.Reset();
     drop_character_ = false;
   }
   Settle(true);
 }
 
 std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
-  if (pending_.empty() && utf8_need_ == 0 && !skipping_) return std::nullopt;
+  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_) return std::nullopt;
   return last_ + escape_delay_;
 }
 
@@ -381,8 +380,7 @@ std::optional<KeyReport> KeyDecoder::Next() {
 void KeyDecoder::Reset() {
   ready_.clear();
   pending_.clear();
-  utf8_bytes_.clear();
-  utf8_need_ = 0;
+  utf8_assembler_.Reset();
   drop_character_ = false;
   skipping_ = false;
 }
@@ -390,73 +388,67 @@ void KeyDecoder::Reset() {
 void KeyDecoder::Emit(KeyReport report) { ready_.push_back(report); }
 
 void KeyDecoder::FeedByte(std::uint8_t byte) {
-  if (skipping_) {
-    // The rest of an overlong sequence, up to its final byte.
-    if (ContinuesSequence('[', byte) || byte == '$') return;
-    skipping_ = false;
-    if (EndsSequence(byte)) return;
-  }
+  if (skipping_ && SkipOverlong(byte)) return;
   if (!pending_.empty()) {
-    if (pending_.size() >= kLongestSequence) {
-      // No key sends this much: drop it all, whatever still follows of it too.
-      pending_.clear();
-      skipping_ = true;
-      FeedByte(byte);
-      return;
-    }
-    pending_.push_back(static_cast<char>(byte));
-    Settle(false);
+    FeedEscape(byte);
     return;
   }
-  if (utf8_need_ != 0) {
-    if ((byte & 0xC0) == 0x80) {
-      utf8_bytes_.push_back(static_cast<char>(byte));
-      if (--utf8_need_ == 0) {
-        const auto* b = reinterpret_cast<const unsigned char*>(utf8_bytes_.data());
-        const std::size_t n = utf8_bytes_.size();
-        char32_t cp = n == 2 ? (b[0] & 0x1Fu) : n == 3 ? (b[0] & 0x0Fu) : (b[0] & 0x07u);
-        for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (b[i] & 0x3Fu);
-        utf8_bytes_.clear();
-        const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-        const bool invalid = overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
-        const bool dropped = drop_character_;
-        drop_character_ = false;
-        if (invalid || dropped) return;
-        if (auto cell = TypedCharacter(cp)) Emit({*cell, 0});
-      }
-      return;
-    }
-    // A broken character is dropped; the byte counts on its own.
-    utf8_bytes_.clear();
-    utf8_need_ = 0;
-    drop_character_ = false;
-  }
+  if (TakeCharacterByte(byte)) return;
   if (byte == 0x1B) {
     pending_.assign(1, kEsc);
     return;
   }
-  if (byte >= 0x80) {
-    if (!utf8_) {
-      // A single-byte character set: take it as Latin-1.
-      const bool dropped = drop_character_;
-      drop_character_ = false;
-      if (dropped) return;
-      if (auto cell = TypedCharacter(byte)) Emit({*cell, 0});
-      return;
-    }
-    const std::size_t need = byte >= 0xC2 && byte <= 0xDF   ? 1
-                             : byte >= 0xE0 && byte <= 0xEF ? 2
-                             : byte >= 0xF0 && byte <= 0xF4 ? 3
-                                                            : 0;
-    if (need == 0) {
-      drop_character_ = false;
-      return;
-    }
-    utf8_bytes_.assign(1, static_cast<char>(byte));
-    utf8_need_ = need;
+  Plain(byte);
+}
+
+bool KeyDecoder::SkipOverlong(std::uint8_t byte) {
+  if (ContinuesSequence('[', byte) || byte == '$') return true;
+  skipping_ = false;
+  return EndsSequence(byte);
+}
+
+void KeyDecoder::FeedEscape(std::uint8_t byte) {
+  if (pending_.size() >= kLongestSequence) {
+    // No key sends this much: drop it all, whatever still follows of it too.
+    pending_.clear();
+    skipping_ = true;
+    FeedByte(byte);
     return;
   }
-  Plain(byte);
+  pending_.push_back(static_cast<char>(byte));
+  Settle(false);
+}
+
+bool KeyDecoder::TakeCharacterByte(std::uint8_t byte) {
+  if (!utf8_) {
+    if (byte < 0x80) return false;
+    Character(byte);  // a single-byte character set: taken as Latin-1
+    return true;
+  }
+  switch (utf8_assembler_.Feed(byte)) {
+    case Utf8Assembler::Step::kNotMine:
+      return false;
+    case Utf8Assembler::Step::kMore:
+      return true;
+    case Utf8Assembler::Step::kCharacter:
+      Character(utf8_assembler_.Character());
+      return true;
+    case Utf8Assembler::Step::kInvalid:
+      drop_character_ = false;
+      return true;
+    case Utf8Assembler::Step::kBroken:
+      // A broken character is dropped; the byte counts on its own.
+      drop_character_ = false;
+      return TakeCharacterByte(byte);
+  }
+  return true;
+}
+
+void KeyDecoder::Character(char32_t code_point) {
+  const bool dropped = drop_character_;
+  drop_character_ = false;
+  if (dropped) return;
+  if (auto cell = TypedCharacter(code_point)) Emit({*cell, 0});
 }
 
 void KeyDecoder::Plain(std::uint8_t byte) {

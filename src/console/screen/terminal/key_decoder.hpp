@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "console/screen/keyboard.hpp"
+#include "console/screen/terminal/utf8_assembler.hpp"
 
 namespace vardolin::terminal {
 
@@ -79,6 +80,14 @@ class KeyDecoder {
   };
   Match MatchEscape(std::string_view bytes, bool timed_out) const;
   void FeedByte(std::uint8_t byte);
+  // The rest of an overlong sequence, up to its final byte: true when the
+  // byte belonged to it.
+  bool SkipOverlong(std::uint8_t byte);
+  // A byte of an escape sequence in progress.
+  void FeedEscape(std::uint8_t byte);
+  // Bytes of characters beyond ASCII; false for a byte to take on its own.
+  bool TakeCharacterByte(std::uint8_t byte);
+  void Character(char32_t code_point);
   void Plain(std::uint8_t byte);
   void Settle(bool timed_out);
   void Emit(KeyReport report);
@@ -87,9 +96,8 @@ class KeyDecoder {
   Time escape_delay_;
   bool utf8_;
   std::deque<KeyReport> ready_;
-  std::string pending_;     // an escape sequence in progress
-  std::string utf8_bytes_;  // a UTF-8 character in progress
-  std::size_t utf8_need_ = 0;
+  std::string pending_;  // an escape sequence in progress
+  Utf8Assembler utf8_assembler_;
   bool drop_character_ = false;  // the next character came with Alt
   bool skipping_ = false;        // inside an overlong sequence
   Time last_{0};
