@@ -125,5 +125,17 @@ deb: deps build-deb/build.ninja
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
+# Checks only: every tracked C++ file as .clang-format has it, and the naming
+# rules of .clang-tidy over every file the build compiles (its headers too).
+format-check:
+	@tools/ensure-packages clang-format
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+
+tidy: build
+	@tools/ensure-packages clang-tidy
+	run-clang-tidy -quiet -j $(JOBS) -p build -extra-arg=-Wno-ignored-optimization-argument \
+	  '$(CURDIR)/(src|tests|tools|bench|fuzz)/' > build/tidy.log 2>&1 || { cat build/tidy.log; exit 1; }
+	@echo "tidy: clean"
+
 clean:
 	rm -rf build build-sanitize build-fuzz build-deb

@@ -30,7 +30,7 @@ constexpr std::size_t kInputs = 4096;  // a power of two, cycled through
 // What the conversion screens show: temperatures with a decimal or two, and
 // a quarter of arbitrary finite Singles for the "%" and exponent forms.
 const std::vector<Single>& FieldValues() {
-  static const std::vector<Single> values = [] {
+  static const std::vector<Single> kValues = [] {
     std::mt19937 random(1);
     std::vector<Single> out;
     while (out.size() < kInputs) {
@@ -45,14 +45,14 @@ const std::vector<Single>& FieldValues() {
     }
     return out;
   }();
-  return values;
+  return kValues;
 }
 
 // Lines as people type them: an integer or one to three decimals, a sign
 // now and then; every eighth one longer, with an exponent. No blanks inside,
 // so strtod reads the same number.
 const std::vector<std::string>& TypedLines() {
-  static const std::vector<std::string> lines = [] {
+  static const std::vector<std::string> kLines = [] {
     std::mt19937 random(2);
     std::vector<std::string> out;
     char text[64];
@@ -78,7 +78,7 @@ const std::vector<std::string>& TypedLines() {
     }
     return out;
   }();
-  return lines;
+  return kLines;
 }
 
 void BM_FieldText(benchmark::State& state) {

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "console/input/number_input.hpp"
+#include "console/input/line_editor.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "console/screen/console.hpp"
 #include "fuzz_check.hpp"

@@ -21,7 +21,7 @@ struct Place {
 };
 
 const std::vector<Place>& Places() {
-  static const std::vector<Place> places = {
+  static const std::vector<Place> kPlaces = {
       {"AtTheMenu", {MenuShown()}},
       {"InANumberInput",
        {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("12"), Row(3, 10, "Enter °C? 12")}},
@@ -33,7 +33,7 @@ const std::vector<Place>& Places() {
        {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("1.9E38\r"), Row(7, 1, kHitAnyKey),
         Settle(700)}},
   };
-  return places;
+  return kPlaces;
 }
 
 std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step>& more) {

@@ -42,11 +42,11 @@ void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 // Writing into a pipe whose reader has gone must fail with EPIPE, not kill
 // the test.
 void IgnoreSigpipe() {
-  static const bool once = [] {
+  static const bool kOnce = [] {
     std::signal(SIGPIPE, SIG_IGN);
     return true;
   }();
-  (void)once;
+  (void)kOnce;
 }
 
 int PidFd(pid_t pid) {

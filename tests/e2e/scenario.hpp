@@ -155,8 +155,11 @@ inline constexpr std::string_view kAnyLocation = "????:????";
 bool MatchesWithLocations(std::string_view expected, std::string_view actual);
 
 struct Scenario {
-  Scenario(std::string name_, std::vector<std::string> environment_, std::vector<Step> steps_)
-      : name(std::move(name_)), environment(std::move(environment_)), steps(std::move(steps_)) {}
+  Scenario(std::string its_name, std::vector<std::string> its_environment,
+           std::vector<Step> its_steps)
+      : name(std::move(its_name)),
+        environment(std::move(its_environment)),
+        steps(std::move(its_steps)) {}
   // Standard input a pipe holding these bytes (then closed).
   Scenario WithInput(std::string bytes) const {
     Scenario s = *this;
@@ -202,13 +205,13 @@ void RunScenario(const std::string& program, const Scenario& scenario);
 // A run through pipes with no terminal, compared byte for byte.
 // TERM is unset unless `environment` sets it.
 struct PipedRun {
-  PipedRun(std::string name_, std::vector<std::string> environment_, std::string input_,
-           std::string output_, int status_)
-      : name(std::move(name_)),
-        environment(std::move(environment_)),
-        input(std::move(input_)),
-        output(std::move(output_)),
-        status(status_) {}
+  PipedRun(std::string its_name, std::vector<std::string> its_environment, std::string its_input,
+           std::string its_output, int its_status)
+      : name(std::move(its_name)),
+        environment(std::move(its_environment)),
+        input(std::move(its_input)),
+        output(std::move(its_output)),
+        status(its_status) {}
   // Our end of the output pipe is closed after this many bytes, like `head -c`.
   PipedRun StopReadingAfter(std::size_t bytes) const {
     PipedRun r = *this;

@@ -5,8 +5,8 @@
 namespace vardolin::e2e {
 
 const std::string& ProgramPath() {
-  static const std::string path = VARDOLIN_PROGRAM;
-  return path;
+  static const std::string kPath = VARDOLIN_PROGRAM;
+  return kPath;
 }
 
 TEST_P(Vardolin, Run) { RunScenario(ProgramPath(), GetParam()); }

@@ -3,6 +3,8 @@
 // after it, row by row; the screen cursor stays on the cell of the edit
 // position. Every byte reaches the screen in echo mode, so the cells hold
 // exactly the bytes of the line.
+#include "console/input/line_editor.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -10,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "console/input/number_input.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "console/screen/scan_codes.hpp"
 

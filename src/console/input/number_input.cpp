@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "console/input/line_editor.hpp"
 #include "console/lifecycle/message_catalogue.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "console/number/scan.hpp"
@@ -17,8 +18,6 @@ using screen::TextScreen;
 void WriteBytes(TextScreen& screen, std::string_view text) {
   for (unsigned char byte : text) screen.WriteChar(byte);
 }
-
-bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // The line end behind the typed line. Output that is not the console has
 // seen nothing of the echo, so it gets the whole line first; the screen,
@@ -47,12 +46,8 @@ struct Reading {
 Reading ReadLine(const std::string& line) {
   Reading reading;
   try {
-    const number::ScanResult scan = number::NumberScan(line, number::ScanMode::kInput);
-    // Rounded before the rest of the line is looked at: "1e39x" is Overflow.
-    const Single value = number::RoundToSingle(scan.value);
-    std::size_t end = scan.end;
-    while (end < line.size() && IsTrailingBlank(line[end])) ++end;
-    if (end == line.size()) reading.value = value;
+    const number::TypedLine typed = number::ScanTypedLine(line);
+    if (typed.one_number) reading.value = typed.value;
   } catch (const RunError& error) {
     reading.error = error.number();
   }

@@ -1,18 +1,12 @@
 // Prompted input of one number, with the line editor.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "console/lifecycle/extended.hpp"
 #include "console/screen/console.hpp"
 
 namespace vardolin::input {
-
-// Edits one line from the cursor until Enter and returns the whole line.
-// Break (Ctrl-C, the break key) moves to the end of the line and throws
-// BreakRequest; the end of redirected input raises 62 "Input past end of file".
-std::string LineEditor(screen::Console console);
 
 // Writes the prompt, "?" and a blank, reads lines until one holds exactly one
 // number, and stores it rounded to Single; refused lines print "Overflow" or

@@ -246,4 +246,13 @@ Single RoundToSingle(double value) {
 
 double NumberValue(std::string_view text) { return NumberScan(text, ScanMode::kValue).value; }
 
+TypedLine ScanTypedLine(std::string_view line) {
+  const ScanResult scan = NumberScan(line, ScanMode::kInput);
+  TypedLine typed{RoundToSingle(scan.value), scan.end};
+  std::size_t i = scan.end;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n')) ++i;
+  typed.one_number = i == line.size();
+  return typed;
+}
+
 }  // namespace vardolin::number

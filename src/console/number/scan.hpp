@@ -27,4 +27,15 @@ Single RoundToSingle(double value);
 // The value of the number at the start of the text, 0 when there is none.
 double NumberValue(std::string_view text);
 
+// A line typed at the number prompt: the number is rounded to Single before
+// the rest of the line is looked at ("1e39x" is Overflow), and the line holds
+// one number only when nothing but blanks, tabs and line feeds follow it.
+// Raises what NumberScan and RoundToSingle raise.
+struct TypedLine {
+  Single value = 0;
+  std::size_t end = 0;  // behind the number, as ScanResult::end
+  bool one_number = false;
+};
+TypedLine ScanTypedLine(std::string_view line);
+
 }  // namespace vardolin::number

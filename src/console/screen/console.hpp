@@ -10,7 +10,8 @@ namespace vardolin::screen {
 
 // The screen and the keyboard follow one Routing, the run's.
 struct Console {
-  Console(TextScreen& screen_, Keyboard& keyboard_) : screen(screen_), keyboard(keyboard_) {
+  Console(TextScreen& text_screen, Keyboard& key_reader)
+      : screen(text_screen), keyboard(key_reader) {
     assert(&screen.routing() == &keyboard.routing());
   }
   const Routing& routing() const { return screen.routing(); }

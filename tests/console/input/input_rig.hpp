@@ -74,8 +74,8 @@ class Typist : public screen::KeySource {
 };
 
 struct Rig {
-  explicit Rig(screen::Routing routing_ = {}, std::string_view standard_input = {})
-      : routing(routing_), bytes(standard_input), keyboard(&keys, &bytes, routing) {
+  explicit Rig(screen::Routing chosen = {}, std::string_view standard_input = {})
+      : routing(chosen), bytes(standard_input), keyboard(&keys, &bytes, routing) {
     screen.SetRouting(routing, &sink);
   }
   Rig(const Rig&) = delete;

@@ -1,10 +1,11 @@
+#include "console/input/line_editor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "console/input/number_input.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "input_rig.hpp"
 

@@ -36,8 +36,7 @@ std::string Printable(std::string_view text) {
   return "\"" + out + "\"";
 }
 
-// What NumberInput makes of a typed line: scan, round to Single, then only
-// blanks may follow.
+// What NumberInput makes of a typed line, its errors as outcomes.
 enum class Outcome { kAccepted, kRefused, kOverflow, kTypeMismatch };
 
 struct Typed {
@@ -48,12 +47,8 @@ struct Typed {
 
 Typed ReadTyped(std::string_view line) {
   try {
-    ScanResult scan = NumberScan(line, ScanMode::kInput);
-    Typed typed{Outcome::kAccepted, RoundToSingle(scan.value), scan.end};
-    std::size_t i = scan.end;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n')) ++i;
-    if (i != line.size()) typed.outcome = Outcome::kRefused;
-    return typed;
+    const TypedLine typed = ScanTypedLine(line);
+    return {typed.one_number ? Outcome::kAccepted : Outcome::kRefused, typed.value, typed.end};
   } catch (const RunError& error) {
     if (error.number() == kOverflow) return {Outcome::kOverflow};
     if (error.number() == kTypeMismatch) return {Outcome::kTypeMismatch};

@@ -565,7 +565,7 @@ std::string KeyName(const KeyReport& report) {
     return glyph + " (" + code + ")";
   }
   if (report.scan == scan::kBreak) return "Ctrl-Break";
-  static const std::array<std::string, 256> names = [] {
+  static const std::array<std::string, 256> kNames = [] {
     std::array<std::string, 256> n;
     const auto put = [&n](std::uint8_t scan, const std::string& name) {
       if (n[scan].empty()) n[scan] = name;
@@ -593,7 +593,7 @@ std::string KeyName(const KeyReport& report) {
     put(scan::kAltTab, "Alt-Tab");
     return n;
   }();
-  if (!names[report.scan].empty()) return names[report.scan];
+  if (!kNames[report.scan].empty()) return kNames[report.scan];
   return "scan code " + std::to_string(report.scan);
 }
 

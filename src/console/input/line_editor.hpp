@@ -1,0 +1,15 @@
+// The line editor of the number prompt.
+#pragma once
+
+#include <string>
+
+#include "console/screen/console.hpp"
+
+namespace vardolin::input {
+
+// Edits one line from the cursor until Enter and returns the whole line.
+// Break (Ctrl-C, the break key) moves to the end of the line and throws
+// BreakRequest; the end of redirected input raises 62 "Input past end of file".
+std::string LineEditor(screen::Console console);
+
+}  // namespace vardolin::input
