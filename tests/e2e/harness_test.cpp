@@ -399,16 +399,22 @@ TEST(Scenario, TextAnywhereCursorShapeAndErrorLines) {
 }
 
 TEST(Scenario, APipedRunIsComparedByteForByte) {
-  CheckPipedRun(kStandIn, {"Echo",
-                           {},
-                           "\xF8"
-                           "C",
-                           "tty:no got:°C",
-                           2});
-  EXPECT_NONFATAL_FAILURE(CheckPipedRun(kStandIn, {"Echo", {}, "ab", "tty:no got:aX", 2}),
-                          "output differs from byte 12");
-  EXPECT_NONFATAL_FAILURE(CheckPipedRun(kStandIn, {"Echo", {}, "ab", "tty:no got:ab", 0}),
-                          "exit status 2");
+  const std::string error = "stand-in stderr\n";
+  CheckPipedRun(kStandIn, PipedRun("Echo", {},
+                                   "\xF8"
+                                   "C",
+                                   "tty:no got:°C", 2)
+                              .WithStandardError(error));
+  EXPECT_NONFATAL_FAILURE(
+      CheckPipedRun(kStandIn,
+                    PipedRun("Echo", {}, "ab", "tty:no got:aX", 2).WithStandardError(error)),
+      "output differs from byte 12");
+  EXPECT_NONFATAL_FAILURE(
+      CheckPipedRun(kStandIn,
+                    PipedRun("Echo", {}, "ab", "tty:no got:ab", 0).WithStandardError(error)),
+      "exit status 2");
+  EXPECT_NONFATAL_FAILURE(CheckPipedRun(kStandIn, {"Echo", {}, "ab", "tty:no got:ab", 2}),
+                          "standard error");
 }
 
 }  // namespace

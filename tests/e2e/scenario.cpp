@@ -645,6 +645,7 @@ void CheckPipedRun(const std::string& program, const PipedRun& run) {
   ASSERT_TRUE(result.status.has_value()) << "still running after " << options.timeout.count()
                                          << " ms; output so far " << Quoted(result.output);
   EXPECT_EQ(result.status->Describe(), (ExitStatus{run.status, 0}).Describe());
+  EXPECT_EQ(Quoted(result.error_output), Quoted(run.error_output)) << "standard error";
   const std::string want = ToCp437(run.output);
   if (const std::size_t at = FirstDifference(want, result.output); at != std::string::npos) {
     ADD_FAILURE() << "output differs from byte " << at << "\n  expected " << Quoted(want)

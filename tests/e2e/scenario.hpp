@@ -224,12 +224,19 @@ struct PipedRun {
     r.timeout = milliseconds(ms);
     return r;
   }
+  // What standard error must hold (nothing unless given).
+  PipedRun WithStandardError(std::string text) const {
+    PipedRun r = *this;
+    r.error_output = std::move(text);
+    return r;
+  }
 
   std::string name;
   std::vector<std::string> environment;
   std::string input;   // raw bytes
   std::string output;  // UTF-8, compared as code page 437 bytes
   int status = 0;
+  std::string error_output;  // compared byte for byte
   std::optional<std::size_t> read_output_limit;
   milliseconds timeout = kDefaultWait;
 };
