@@ -19,14 +19,13 @@ int main() {
   screen.SetRouting(terminal.routing(), &terminal);
   screen::Keyboard keyboard(&terminal, &terminal, terminal.routing());
 
-  int signal_number = 0;
-  const int status = lifecycle::RunProgram(
-      environment, {screen, keyboard}, terminal,
-      [](screen::Console console) { app::MainMenu(console); }, &signal_number);
-  if (signal_number != 0) {
+  const lifecycle::RunOutcome outcome =
+      lifecycle::RunProgram(environment, {screen, keyboard}, terminal,
+                            [](screen::Console console) { app::MainMenu(console); });
+  if (outcome.signal_number != 0) {
     // Let the parent see how the run ended, now that the terminal is restored.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    std::signal(outcome.signal_number, SIG_DFL);
+    std::raise(outcome.signal_number);
   }
-  return status;
+  return outcome.status;
 }

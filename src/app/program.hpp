@@ -19,7 +19,7 @@ struct ProgramVariables {
   Single continue_code = 0;
 };
 
-// Never returns: ends through ProgramEnd (key 9, or the end of redirected
+// Never returns: ends through NormalEnd (key 9, or the end of redirected
 // input) or a run-time error.
 [[noreturn]] void MainMenu(screen::Console console);
 

@@ -10,6 +10,7 @@
 #include "console/lifecycle/arithmetic_units.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "support/console_fakes.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::app {
 namespace {
@@ -79,25 +80,19 @@ TEST_P(ComputeRounding, ExtendedThenOnceToSingle) {
 INSTANTIATE_TEST_SUITE_P(Units, ComputeRounding, kEachUnit, UnitName);
 
 TEST(Compute, OverflowOnlyInConversionsOneAndSix) {
-  auto overflows = [](int choice, Single input) {
+  auto error_of = [](int choice, Single input) {
     ProgramVariables v;
     v.celsius = v.fahrenheit = v.kelvin = input;
-    try {
-      Compute(choice, v);
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.number(), kOverflow);
-      return true;
-    }
-    return false;
+    return fakes::ErrorNumberOf([&] { Compute(choice, v); });
   };
-  EXPECT_FALSE(overflows(1, 1.8904575E+38f));
-  EXPECT_TRUE(overflows(1, 1.8904577E+38f));
-  EXPECT_TRUE(overflows(1, -1.9E+38f));
-  EXPECT_TRUE(overflows(6, 1.9E+38f));
+  EXPECT_EQ(error_of(1, 1.8904575E+38f), 0);
+  EXPECT_EQ(error_of(1, 1.8904577E+38f), kOverflow);
+  EXPECT_EQ(error_of(1, -1.9E+38f), kOverflow);
+  EXPECT_EQ(error_of(6, 1.9E+38f), kOverflow);
   const Single largest = std::numeric_limits<Single>::max();
   for (int choice = 2; choice <= 5; ++choice) {
-    EXPECT_FALSE(overflows(choice, largest)) << choice;
-    EXPECT_FALSE(overflows(choice, -largest)) << choice;
+    EXPECT_EQ(error_of(choice, largest), 0) << choice;
+    EXPECT_EQ(error_of(choice, -largest), 0) << choice;
   }
 }
 

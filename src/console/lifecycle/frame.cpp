@@ -1,6 +1,7 @@
 #include "console/lifecycle/frame.hpp"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "console/lifecycle/extended.hpp"
@@ -24,6 +25,77 @@ std::string Hex4(std::uint16_t value) {
 // standard output.
 void Teletype(Console console, std::string_view bytes) { console.screen.Teletype(bytes); }
 
+// What finishing the run takes after one end.
+struct Finish {
+  RunOutcome outcome;
+  std::string standard_output;  // outside the screen: a start-up failure's text
+  std::string standard_error;   // the cause of that failure
+  bool discard_typed = false;   // keys typed so far go before the teletype text
+  std::string teletype;         // a report, "*Break*" or a fault's banner
+  bool exit_prompt = false;     // when both streams are the console
+};
+
+Finish ErrorFinish(int number, Location location) {
+  Finish finish;
+  finish.outcome.status = number;
+  finish.teletype = ErrorReportText(static_cast<std::uint16_t>(number), location);
+  finish.exit_prompt = true;
+  return finish;
+}
+
+Finish SignalFinish(int signal_number) {
+  Finish finish;
+  finish.outcome = {128 + signal_number, signal_number};
+  return finish;
+}
+
+void StartUp(const std::vector<std::string>& environment, Platform& platform) {
+  bool no87 = false;
+  const std::string message = No87Message(environment, &no87);
+  SelectArithmetic(no87 ? ArithmeticUnit::kSoftware : ArithmeticUnit::kNative);
+  if (!message.empty()) platform.WriteStandardOutput(message + std::string(kCrLf));
+  platform.SetUpConsole();
+}
+
+// Runs the start-up and the menu, and maps the end they reach to its finish.
+Finish RunUntilEnd(const std::vector<std::string>& environment, Console console, Platform& platform,
+                   const std::function<void(Console)>& main_menu) {
+  try {
+    StartUp(environment, platform);
+    main_menu(console);
+    return {};  // the menu never returns; if it did, that is the normal end
+  } catch (const NormalEnd&) {
+    return {};
+  } catch (const RunError& error) {
+    return ErrorFinish(error.number(), error.location());
+  } catch (const std::bad_alloc&) {
+    // No operation names its caller; the frame's own line stands for it.
+    return ErrorFinish(kOutOfStringSpace, Location::From(SourcePoint::current()));
+  } catch (const BreakRequest&) {
+    Finish finish;
+    finish.outcome.status = kExitBreak;
+    finish.discard_typed = true;
+    finish.teletype = MessageText(kBreakText);
+    finish.exit_prompt = true;
+    return finish;
+  } catch (const SignalEnd& signal) {
+    return SignalFinish(signal.signal_number);
+  } catch (const StartUpFailure& failure) {
+    Finish finish;
+    finish.outcome.status = kExitStartUpFailure;
+    finish.standard_output =
+        std::string(kCrLf) + std::string(MessageText(failure.code)) + std::string(kCrLf);
+    finish.standard_error = failure.cause;
+    return finish;
+  } catch (const LowLevelFault& fault) {
+    Finish finish;
+    finish.outcome.status = kExitLowLevelFault;
+    finish.teletype =
+        std::string(MessageText(kLowLevelBanner)) + std::string(MessageText(fault.code));
+    return finish;
+  }
+}
+
 void ExitPrompt(Console console, Platform& platform) {
   Teletype(console, std::string(kCrLf) + std::string(MessageText(kHitAnyKey)));
   // Long enough that a key already typed or held does not dismiss the report.
@@ -31,6 +103,28 @@ void ExitPrompt(Console console, Platform& platform) {
   console.keyboard.DiscardTyped();
   console.keyboard.ReadKey();  // any key, break and extended keys included
   Teletype(console, kCrLf);
+}
+
+// Writes what the end needs and hands the console back, whatever happens on
+// the way: a signal now still ends the run with that signal, and running out
+// of memory only cuts the output short.
+RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
+  try {
+    if (!finish.standard_output.empty()) platform.WriteStandardOutput(finish.standard_output);
+    if (!finish.standard_error.empty()) platform.WriteStandardError(finish.standard_error);
+    if (finish.discard_typed) console.keyboard.DiscardTyped();
+    if (!finish.teletype.empty()) Teletype(console, finish.teletype);
+    const auto& routing = console.routing();
+    if (finish.exit_prompt && routing.input_is_console && routing.output_is_console) {
+      ExitPrompt(console, platform);
+    }
+  } catch (const SignalEnd& signal) {
+    finish.outcome = SignalFinish(signal.signal_number).outcome;
+  } catch (const std::bad_alloc&) {
+    // The status of the end stands; only the rest of its output is lost.
+  }
+  platform.HandBack();
+  return finish.outcome;
 }
 
 }  // namespace
@@ -49,7 +143,7 @@ std::string No87Message(const std::vector<std::string>& environment, bool* found
 }
 
 std::string ErrorReportText(std::uint16_t code, Location location) {
-  if ((code >> 8) == 0) code = static_cast<std::uint16_t>(0x1000 + code);
+  code = ClassedCode(code);
   std::string text(kCrLf);
   text += MessageText(code);
   if (code < 0x9800) {
@@ -63,58 +157,9 @@ std::string ErrorReportText(std::uint16_t code, Location location) {
   return text;
 }
 
-int RunProgram(const std::vector<std::string>& environment, Console console, Platform& platform,
-               const std::function<void(Console)>& main_menu, int* signal_number) {
-  *signal_number = 0;
-  std::uint16_t error_code = 0;
-  int status = kExitNormal;
-  try {
-    bool no87 = false;
-    const std::string message = No87Message(environment, &no87);
-    SelectArithmetic(no87 ? ArithmeticUnit::kSoftware : ArithmeticUnit::kNative);
-    if (!message.empty()) platform.WriteStandardOutput(message + std::string(kCrLf));
-    platform.SetUpConsole();
-    main_menu(console);
-  } catch (const NormalEnd&) {
-    status = kExitNormal;
-  } catch (const RunError& error) {
-    error_code = static_cast<std::uint16_t>(0x1000 + error.number());
-    status = error.number();
-    try {
-      Teletype(console, ErrorReportText(error_code, error.location()));
-    } catch (const SignalEnd& signal) {
-      *signal_number = signal.signal_number;
-    }
-  } catch (const BreakRequest&) {
-    error_code = kBreakText;
-    status = kExitBreak;
-    console.keyboard.DiscardTyped();
-    Teletype(console, MessageText(kBreakText));
-  } catch (const SignalEnd& signal) {
-    *signal_number = signal.signal_number;
-  } catch (const StartUpFailure& failure) {
-    platform.WriteStandardOutput(std::string(kCrLf) + std::string(MessageText(failure.code)) +
-                                 std::string(kCrLf));
-    if (!failure.cause.empty()) platform.WriteStandardError(failure.cause);
-    status = kExitStartUpFailure;
-  } catch (const LowLevelFault& fault) {
-    Teletype(console,
-             std::string(MessageText(kLowLevelBanner)) + std::string(MessageText(fault.code)));
-    status = kExitLowLevelFault;
-  }
-
-  const auto& routing = console.routing();
-  if (*signal_number == 0 && error_code != 0 && routing.input_is_console &&
-      routing.output_is_console) {
-    try {
-      ExitPrompt(console, platform);
-    } catch (const SignalEnd& signal) {
-      *signal_number = signal.signal_number;
-    }
-  }
-  platform.HandBack();
-  if (*signal_number != 0) status = 128 + *signal_number;
-  return status;
+RunOutcome RunProgram(const std::vector<std::string>& environment, Console console,
+                      Platform& platform, const std::function<void(Console)>& main_menu) {
+  return FinishRun(RunUntilEnd(environment, console, platform, main_menu), console, platform);
 }
 
 }  // namespace vardolin::lifecycle

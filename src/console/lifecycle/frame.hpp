@@ -29,7 +29,8 @@ class Platform {
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
   // One line naming the cause of a start-up failure.
   virtual void WriteStandardError(std::string_view line) = 0;
-  // The exit prompt's pause; keys typed meanwhile stay queued.
+  // The exit prompt's pause; keys typed meanwhile stay queued. May throw
+  // SignalEnd.
   virtual void Pause(std::chrono::milliseconds duration) = 0;
   // Present the final screen, restore the terminal and flush every output.
   // Called exactly once, at every end.
@@ -44,11 +45,19 @@ inline constexpr int kExitLowLevelFault = 255;
 
 inline constexpr std::chrono::milliseconds kExitPromptPause{500};
 
+// How the run ended: its exit status and, after SignalEnd, the signal that
+// main re-raises once the terminal is handed back (status 128 + signal).
+struct RunOutcome {
+  int status = kExitNormal;
+  int signal_number = 0;
+  friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
+};
+
 // Runs StartUp (environment: "NAME=value" entries), then main_menu, until one
-// of the ends. Returns the exit status; for SignalEnd it returns 128 + signal
-// and sets *signal_number so that main can re-raise it after the hand-back.
-int RunProgram(const std::vector<std::string>& environment, Console console, Platform& platform,
-               const std::function<void(Console)>& main_menu, int* signal_number);
+// of the ends of run_error.hpp; then finishes the run (report, exit prompt,
+// hand-back) and tells how it ended.
+RunOutcome RunProgram(const std::vector<std::string>& environment, Console console,
+                      Platform& platform, const std::function<void(Console)>& main_menu);
 
 // The "NO87" rule: the value of the first entry beginning with exactly
 // "NO87=", from its first non-blank byte (empty for an empty or blank value);

@@ -91,7 +91,7 @@ constexpr std::array kCatalogue = {
 }  // namespace
 
 std::string_view MessageText(std::uint16_t code) {
-  if ((code >> 8) == 0) code = static_cast<std::uint16_t>(0x1000 + code);
+  code = ClassedCode(code);
   for (const Entry& entry : kCatalogue) {
     if (entry.code == code) return entry.text;
   }

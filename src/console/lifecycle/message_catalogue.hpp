@@ -18,8 +18,13 @@ inline constexpr std::uint16_t kStartUpOutOfMemory = 0x9802;
 inline constexpr std::uint16_t kLowLevelBanner = 0x9AFF;
 inline constexpr std::uint16_t kUnprintable = 0x10FF;
 
-// The text of a code; a code with high byte 0 is taken as 0x1000 + code, and
-// a code without an entry gives the text of 0x10FF.
+// A code raised without a class (high byte 0) is a numbered run-time error:
+// error n has the code 0x1000 + n.
+constexpr std::uint16_t ClassedCode(std::uint16_t code) {
+  return (code >> 8) == 0 ? static_cast<std::uint16_t>(0x1000 + code) : code;
+}
+
+// The text of ClassedCode(code); a code without an entry gives the text of 0x10FF.
 std::string_view MessageText(std::uint16_t code);
 
 // Number of entries (74).

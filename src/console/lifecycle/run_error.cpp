@@ -1,6 +1,5 @@
 #include "console/lifecycle/run_error.hpp"
 
-#include <string>
 #include <string_view>
 
 namespace vardolin {
@@ -18,11 +17,6 @@ Location Location::From(const SourcePoint& where) {
   return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
           static_cast<std::uint16_t>(where.line())};
 }
-
-RunError::RunError(int number, SourcePoint where)
-    : std::runtime_error("run-time error " + std::to_string(number)),
-      number_(number),
-      location_(Location::From(where)) {}
 
 void RaiseError(int number, SourcePoint where) { throw RunError(number, where); }
 

@@ -1,18 +1,21 @@
-// The ways a run can end early, as exceptions that unwind to the run frame.
+// The ways a run can end, as exceptions that unwind to the run frame.
 //
 // Every "never returns" routine of the program throws one of these; the frame
-// in main catches them, prints what the end needs and hands the terminal back
-// on the one exit path.
+// (RunProgram) catches them, prints what the end needs and hands the terminal
+// back on the one exit path. The whole set: NormalEnd, RunError, BreakRequest,
+// SignalEnd, StartUpFailure, LowLevelFault; the frame also takes
+// std::bad_alloc, as error 14 "Out of string space". None derives from
+// std::exception, so no handler meant for library errors can take an end for
+// one, and throwing one allocates nothing.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace vardolin {
 
 // The call site of an operation that can fail, taken as a default argument
-// (`SourcePoint where = SourcePoint::current()`). Not SourcePoint:
+// (`SourcePoint where = SourcePoint::current()`). Not std::source_location:
 // clang 14 with libstdc++ 12 lacks it, while both compilers have the builtins.
 class SourcePoint {
  public:
@@ -35,6 +38,7 @@ inline constexpr int kOverflow = 6;
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kDivisionByZero = 11;
 inline constexpr int kTypeMismatch = 13;
+inline constexpr int kOutOfStringSpace = 14;
 inline constexpr int kInputPastEndOfFile = 62;
 
 // Where a failing operation was called from, printed as "SSSS:OOOO".
@@ -47,10 +51,11 @@ struct Location {
   friend bool operator==(const Location&, const Location&) = default;
 };
 
-// A numbered run-time error (1 to 255), fatal unless the number input catches it.
-class RunError : public std::runtime_error {
+// A numbered run-time error (1 to 255), fatal unless the number input catches
+// it (once per refused line, so it carries no text).
+class RunError {
  public:
-  RunError(int number, SourcePoint where);
+  RunError(int number, SourcePoint where) : number_(number), location_(Location::From(where)) {}
   int number() const { return number_; }
   Location location() const { return location_; }
 
@@ -67,7 +72,11 @@ struct NormalEnd {};
 // Ctrl-C or the break key in the line editor; "*Break*" is written by the frame.
 struct BreakRequest {};
 
-// A signal (SIGTERM, SIGHUP, SIGINT) or the terminal going away.
+// A signal (SIGTERM, SIGHUP, SIGINT), the terminal going away, or a closed
+// standard output (SIGPIPE). The platform throws it from the calls that read,
+// wait or write: KeySource::TryRead, Read, Idle and DiscardTyped,
+// ByteSource::ReadByte, ByteSink::Write, Platform::Pause; so from every
+// Keyboard call and every screen output routed to standard output.
 struct SignalEnd {
   int signal_number;
 };

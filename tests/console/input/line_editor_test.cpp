@@ -8,6 +8,7 @@
 
 #include "console/lifecycle/run_error.hpp"
 #include "input_rig.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::input {
 namespace {
@@ -506,12 +507,7 @@ TEST(LineEditor, RedirectedInputEnds) {
     SCOPED_TRACE(input);
     Rig rig({.output_is_console = true, .input_is_console = false}, input);
     rig.screen.MoveCursor(kStart.row, kStart.column);
-    try {
-      LineEditor(rig.console());
-      ADD_FAILURE() << "the editor returned";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.number(), kInputPastEndOfFile);
-    }
+    EXPECT_EQ(fakes::ErrorNumberOf([&] { LineEditor(rig.console()); }), kInputPastEndOfFile);
     EXPECT_EQ(Shown(rig.screen, 3, 20), input == "1\x0b"
                                                  "2"
                                             ? "2"

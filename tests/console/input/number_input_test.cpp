@@ -10,6 +10,7 @@
 
 #include "console/lifecycle/run_error.hpp"
 #include "input_rig.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::input {
 namespace {
@@ -289,12 +290,8 @@ TEST(NumberInput, InputRedirected) {
   // The end of the input while editing is fatal, not a refusal.
   Rig ended({.output_is_console = true, .input_is_console = false}, "abc\r7");
   ended.screen.MoveCursor(3, 10);
-  try {
-    NumberInput(kPrompt, variable, ended.console());
-    ADD_FAILURE() << "NumberInput returned";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number(), kInputPastEndOfFile);
-  }
+  EXPECT_EQ(fakes::ErrorNumberOf([&] { NumberInput(kPrompt, variable, ended.console()); }),
+            kInputPastEndOfFile);
   EXPECT_EQ(Shown(ended.screen, 6),
             "Enter \xF8"
             "C? 7");

@@ -14,22 +14,16 @@
 #include "console/lifecycle/arithmetic_units.hpp"
 #include "console/lifecycle/run_error.hpp"
 #include "console/lifecycle/single.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin {
 namespace {
 
+using fakes::ErrorNumberOf;
+
 constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 
 Extended X(Single value) { return Extended::FromSingle(value); }
-
-int ErrorOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 // Every known-answer test runs under each unit the platform has.
 class ExtendedTest : public EachArithmeticUnit {};
@@ -40,8 +34,8 @@ TEST_P(ExtendedTest, CelsiusToFahrenheitOverflowsExactlyPastTheLargestSingle) {
   EXPECT_EQ(Fahrenheit(100.0f), 212.0f);
   EXPECT_EQ(Fahrenheit(-40.0f), -40.0f);
   EXPECT_EQ(Fahrenheit(1.8904575E+38f), std::numeric_limits<Single>::max());
-  EXPECT_EQ(ErrorOf([] { Fahrenheit(1.8904577E+38f); }), kOverflow);
-  EXPECT_EQ(ErrorOf([] { Fahrenheit(-1.9E+38f); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { Fahrenheit(1.8904577E+38f); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { Fahrenheit(-1.9E+38f); }), kOverflow);
   // The same input overflows binary32 arithmetic at the first step.
   volatile Single celsius = 1.8904575E+38f;
   EXPECT_TRUE(std::isinf(celsius * 9.0f));
@@ -52,15 +46,15 @@ TEST_P(ExtendedTest, StoreOverflowsFromTwoToThe128MinusTwoToThe103) {
   const Extended below = Extended::FromParts(false, 0xFFFFFF7FFFFFFFFF, 64);
   EXPECT_EQ(below.Store(), std::numeric_limits<Single>::max());
   EXPECT_EQ((-below).Store(), -std::numeric_limits<Single>::max());
-  EXPECT_EQ(ErrorOf([&] { limit.Store(); }), kOverflow);
-  EXPECT_EQ(ErrorOf([&] { (-limit).Store(); }), kOverflow);
-  EXPECT_EQ(ErrorOf([] { Extended::FromParts(false, kTop, 200).Store(); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([&] { limit.Store(); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([&] { (-limit).Store(); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { Extended::FromParts(false, kTop, 200).Store(); }), kOverflow);
 }
 
 TEST_P(ExtendedTest, DivisionByZeroRaises11AndZeroByZeroIsInvalid) {
-  EXPECT_EQ(ErrorOf([] { Divide(X(1), X(0)); }), kDivisionByZero);
-  EXPECT_EQ(ErrorOf([] { Divide(X(-5), X(-0.0f)); }), kDivisionByZero);
-  EXPECT_EQ(ErrorOf([] { Divide(X(0), X(0)); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { Divide(X(1), X(0)); }), kDivisionByZero);
+  EXPECT_EQ(ErrorNumberOf([] { Divide(X(-5), X(-0.0f)); }), kDivisionByZero);
+  EXPECT_EQ(ErrorNumberOf([] { Divide(X(0), X(0)); }), kOverflow);
   EXPECT_TRUE(Divide(X(-0.0f), X(3)).Identical(X(-0.0f)));
 }
 
@@ -124,8 +118,8 @@ TEST_P(ExtendedTest, LoadsAreExact) {
   EXPECT_TRUE(Extended::FromUnsigned(0).Identical(X(0)));
   EXPECT_TRUE(Extended::FromInt(-2147483647 - 1).Identical(Extended::FromParts(true, kTop, -32)));
   EXPECT_TRUE(Extended::FromInt(-273).Identical(X(-273)));
-  EXPECT_EQ(ErrorOf([] { X(std::numeric_limits<Single>::infinity()); }), kOverflow);
-  EXPECT_EQ(ErrorOf([] { Extended::FromDouble(std::nan("")); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { X(std::numeric_limits<Single>::infinity()); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { Extended::FromDouble(std::nan("")); }), kOverflow);
 }
 
 TEST_P(ExtendedTest, StoreAndToDoubleRoundOnceWithSubnormals) {
@@ -164,9 +158,9 @@ TEST_P(ExtendedTest, EndsOfTheRangeBehaveAsOnX87) {
                   .Identical(Extended::FromParts(false, kTop, -16436 - 63)));
   const Extended largest = Extended::FromParts(false, ~std::uint64_t{0}, 16383 - 63);
   EXPECT_TRUE((largest * X(1)).Identical(largest));
-  EXPECT_EQ(ErrorOf([&] { largest* X(2); }), kOverflow);
-  EXPECT_EQ(ErrorOf([&] { largest + largest; }), kOverflow);
-  EXPECT_EQ(ErrorOf([&] { Divide(largest, X(0.5f)); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([&] { largest* X(2); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([&] { largest + largest; }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([&] { Divide(largest, X(0.5f)); }), kOverflow);
 }
 
 TEST_P(ExtendedTest, MultiplyInTurnRoundsEachProductLikeOperatorTimes) {

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/lifecycle/extended.hpp"
 #include "console/lifecycle/message_catalogue.hpp"
+#include "console/lifecycle/single.hpp"
+#include "console/number/format.hpp"
+#include "console/screen/text.hpp"
 #include "support/console_fakes.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::lifecycle {
 namespace {
@@ -41,16 +48,10 @@ class FakePlatform : public Platform {
   ScriptedKeys* keys_;
 };
 
-struct Run {
-  int status;
-  int signal;
-};
-
-Run RunWith(screen::Console console, FakePlatform& platform,
-            const std::function<void(Console)>& body, std::vector<std::string> environment = {}) {
-  int signal = 0;
-  const int status = RunProgram(environment, console, platform, body, &signal);
-  return {status, signal};
+RunOutcome RunWith(screen::Console console, FakePlatform& platform,
+                   const std::function<void(Console)>& body,
+                   std::vector<std::string> environment = {}) {
+  return RunProgram(environment, console, platform, body);
 }
 
 TEST(ErrorReport, TextForKnownCodesAndClasses) {
@@ -191,8 +192,7 @@ TEST_F(FrameTest, StartUpFailurePrintsItsTextAndExitsOne) {
 
 TEST_F(FrameTest, SignalEndHandsBackWithoutPrompt) {
   const auto run = RunWith(console, platform, [](Console) { throw SignalEnd{15}; });
-  EXPECT_EQ(run.signal, 15);
-  EXPECT_EQ(run.status, 128 + 15);
+  EXPECT_EQ(run, (RunOutcome{128 + 15, 15}));
   EXPECT_EQ(platform.log, "[setup][handback]");
 }
 
@@ -203,19 +203,58 @@ TEST_F(FrameTest, LowLevelFaultBannerAnd255) {
   EXPECT_EQ(sink.bytes(), "\r\nrun-time error R6002\r\n- floating point not loaded\r\n");
 }
 
-unsigned CallerLine(SourcePoint where = SourcePoint::current()) { return where.line(); }
-
-TEST(Location, IsTheCallersLine) {
-  const unsigned line = __LINE__ + 1;
-  EXPECT_EQ(CallerLine(), line);
+TEST(Location, HashOfTheBaseNameAndTheLine) {
+  struct Case {
+    const char* file;
+    unsigned line;
+    Location expected;
+  };
+  const Case cases[] = {
+      {"frame.cpp", 7, {0x97B9, 7}},
+      {"/src/console/lifecycle/frame.cpp", 7, {0x97B9, 7}},
+      {"build/../frame.cpp", 65535, {0x97B9, 0xFFFF}},
+      {"frame_test.cpp", 300, {0x95B6, 300}},
+      {"a.cpp", 1, {0x1AC3, 1}},
+      {"dir/", 2, {0x1CD9, 2}},  // an empty base name
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Location::From(SourcePoint::current(c.file, c.line)), c.expected) << c.file;
+  }
 }
 
-TEST(Location, StableForTheSameSourceLine) {
-  const auto here = SourcePoint::current();
-  const Location a = Location::From(here);
-  const Location b = Location::From(here);
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(a.offset, here.line());
+// Each operation that raises an error blames the line that called it.
+TEST(Location, EveryRaisingOperationBlamesItsCaller) {
+  constexpr std::uint16_t kThisFile = 0x95B6;  // "frame_test.cpp"
+  screen::TextScreen screen;
+  number::Picture picture;
+  std::string sink;
+  auto out = std::back_inserter(sink);
+  const Extended huge = Extended::FromParts(false, std::uint64_t{1} << 63, 200);
+  struct Case {
+    const char* operation;
+    unsigned line;
+    std::function<void()> call;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"MoveCursor", __LINE__, [&] { screen.MoveCursor(0, 1); }},
+      {"SetForeground", __LINE__, [&] { screen.SetForeground(32); }},
+      {"CharAt", __LINE__, [] { screen::CharAt("abc", 0); }},
+      {"FirstChars", __LINE__, [] { screen::FirstChars("abc", -1); }},
+      {"CharCode", __LINE__, [] { screen::CharCode(""); }},
+      {"SingleToInt", __LINE__, [] { SingleToInt(Single{40000}); }},
+      {"SingleToInt of an expression", __LINE__, [&] { SingleToInt(huge); }},
+      {"Store", __LINE__, [&] { huge.Store(); }},
+      {"Divide", __LINE__, [] { Divide(Extended::FromInt(1), Extended::FromInt(0)); }},
+      {"PutValue", __LINE__, [&] { picture.StartPicture("x"); picture.PutValue(out, 1); }},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const std::optional<RunError> error = fakes::RunErrorOf(c.call);
+    ASSERT_TRUE(error.has_value()) << c.operation;
+    EXPECT_EQ(error->location(), (Location{kThisFile, static_cast<std::uint16_t>(c.line)}))
+        << c.operation;
+  }
 }
 
 }  // namespace

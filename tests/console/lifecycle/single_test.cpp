@@ -8,21 +8,15 @@
 
 #include "console/lifecycle/arithmetic_units.hpp"
 #include "console/lifecycle/run_error.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin {
 namespace {
 
+using fakes::ErrorNumberOf;
+
 // Runs every test under each unit the platform has.
 class SingleTest : public EachArithmeticUnit {};
-
-int ErrorOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 TEST_P(SingleTest, RoundsToNearestEvenInteger) {
   struct Case {
@@ -43,9 +37,10 @@ TEST_P(SingleTest, RoundsToNearestEvenInteger) {
 
 TEST_P(SingleTest, OutOfRangeRaisesOverflow) {
   for (Single value : {32767.5f, 32768.f, -32768.51f, -32769.f, 1e10f, -3.4028235e38f}) {
-    EXPECT_EQ(ErrorOf([&] { SingleToInt(value); }), kOverflow) << value;
+    EXPECT_EQ(ErrorNumberOf([&] { SingleToInt(value); }), kOverflow) << value;
   }
-  EXPECT_EQ(ErrorOf([] { SingleToInt(std::numeric_limits<Single>::quiet_NaN()); }), kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { SingleToInt(std::numeric_limits<Single>::quiet_NaN()); }),
+            kOverflow);
 }
 
 TEST_P(SingleTest, ConvertsExtendedValuesWithoutRoundingToSingleFirst) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/lifecycle/run_error.hpp"
+#include "support/run_error_of.hpp"
 #include "tools/exact_field.hpp"
 
 namespace vardolin::number {
@@ -425,14 +426,11 @@ TEST(Picture, RefusedPicturesRaiseBehindTheBytesBeforeTheFault) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
     std::string bytes;
-    int error = 0;
     Picture picture;
     picture.StartPicture(c.picture);
-    try {
+    const int error = fakes::ErrorNumberOf([&] {
       for (Single v : c.values) picture.PutValue(std::back_inserter(bytes), v);
-    } catch (const RunError& e) {
-      error = e.number();
-    }
+    });
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(bytes, Bytes(c.bytes));
   }

@@ -14,6 +14,7 @@
 
 #include "console/lifecycle/run_error.hpp"
 #include "exact_model.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::number {
 namespace {
@@ -258,12 +259,7 @@ TEST(NumberScanTest, SuffixErrorComesBeforeOverflow) {
 // Single only to RoundToSingle.
 TEST(NumberScanTest, OverflowLimits) {
   auto scan_error = [](std::string_view text, ScanMode mode) {
-    try {
-      NumberScan(text, mode);
-      return 0;
-    } catch (const RunError& error) {
-      return error.number();
-    }
+    return fakes::ErrorNumberOf([&] { NumberScan(text, mode); });
   };
   for (ScanMode mode : {ScanMode::kInput, ScanMode::kValue}) {
     EXPECT_EQ(scan_error("1E308", mode), 0);
@@ -283,12 +279,7 @@ TEST(NumberScanTest, OverflowLimits) {
   for (double value :
        {0x1.ffffffp127, -0x1.ffffffp127, 0x1p128, 1e300, std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(value);
-    try {
-      RoundToSingle(value);
-      ADD_FAILURE() << "no overflow";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.number(), kOverflow);
-    }
+    EXPECT_EQ(fakes::ErrorNumberOf([&] { RoundToSingle(value); }), kOverflow);
   }
   // Ties to even below the overflow, and subnormals with their sign.
   EXPECT_EQ(RoundToSingle(1 + 0x1p-24), 1.0f);

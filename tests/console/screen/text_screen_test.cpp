@@ -7,6 +7,7 @@
 
 #include "console/lifecycle/run_error.hpp"
 #include "support/console_fakes.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::screen {
 namespace {
@@ -121,12 +122,8 @@ TEST(MoveCursor, ChecksInOrderAndChangesNothingOnError) {
       screen.MoveCursor(c.row, c.column);
       EXPECT_EQ(screen.CursorPosition(), (Pos{c.row, c.column}));
     } else {
-      try {
-        screen.MoveCursor(c.row, c.column);
-        ADD_FAILURE() << "no error";
-      } catch (const RunError& error) {
-        EXPECT_EQ(error.number(), kIllegalFunctionCall);
-      }
+      EXPECT_EQ(fakes::ErrorNumberOf([&] { screen.MoveCursor(c.row, c.column); }),
+                kIllegalFunctionCall);
       EXPECT_EQ(screen.CursorPosition(), (Pos{7, 81}));
     }
   }

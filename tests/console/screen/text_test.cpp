@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "console/lifecycle/run_error.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::screen {
 namespace {
+
+using fakes::ErrorNumberOf;
 
 TEST(TextOperations, Results) {
   EXPECT_EQ(FindChar("!@#$%&*+=-[]", "["), 11);
@@ -24,17 +27,9 @@ TEST(TextOperations, Results) {
 }
 
 TEST(TextOperations, IllegalArguments) {
-  auto number_of = [](auto&& call) {
-    try {
-      call();
-    } catch (const RunError& error) {
-      return error.number();
-    }
-    return 0;
-  };
-  EXPECT_EQ(number_of([] { CharAt("abc", 0); }), kIllegalFunctionCall);
-  EXPECT_EQ(number_of([] { FirstChars("abc", -1); }), kIllegalFunctionCall);
-  EXPECT_EQ(number_of([] { CharCode(""); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorNumberOf([] { CharAt("abc", 0); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorNumberOf([] { FirstChars("abc", -1); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorNumberOf([] { CharCode(""); }), kIllegalFunctionCall);
 }
 
 }  // namespace
