@@ -11,12 +11,6 @@
 namespace vardolin::e2e {
 namespace {
 
-const std::string kOverflowReport =
-    "Overflow in module VARDOLIN at address " + std::string(kAnyLocation);
-// The KeyLine: ten empty labels, each key number and its field in 8 columns.
-const std::string kKeyLine =
-    "1       2       3       4       5       6       7       8       9       10      ";
-
 // One value through a conversion: the four rows and nothing else, in colour
 // 7 behind the title; M back to the menu.
 Scenario OneValue(const std::string& name, int choice, const std::string& typed,
@@ -57,11 +51,6 @@ Scenario OverflowEnds(const std::string& name, int choice) {
           {MenuShown(), Send(std::to_string(choice)), ScreenIs(ConversionAsks(choice)),
            Send("1.9E38\r"), ScreenIs(end), Settle(600), Send("x"), Exits(6), ScreenIs(end),
            CursorAt(8, 1), TerminalRestored()}};
-}
-
-std::vector<ScreenRow> With(std::vector<ScreenRow> rows, std::vector<ScreenRow> more) {
-  rows.insert(rows.end(), more.begin(), more.end());
-  return rows;
 }
 
 const std::string kContinueColours =

@@ -295,6 +295,7 @@ PtySession::PtySession(const LaunchOptions& options)
     plan.standard_fds[0] = in[0];
     stdin_pipe_ = in[1];
     stdin_pending_ = *options.standard_input;
+    stdin_stays_open_ = options.standard_input_stays_open;
   }
   if (options.standard_output_to_pipe) {
     PipeCloexec(out);
@@ -323,7 +324,7 @@ PtySession::PtySession(const LaunchOptions& options)
   SetNonBlocking(master_);
   for (int fd : {stdin_pipe_, stdout_pipe_, stderr_pipe_})
     if (fd >= 0) SetNonBlocking(fd);
-  if (stdin_pipe_ >= 0 && stdin_pending_.empty()) CloseFd(stdin_pipe_);
+  if (stdin_pipe_ >= 0 && stdin_pending_.empty() && !stdin_stays_open_) CloseFd(stdin_pipe_);
 }
 
 PtySession::~PtySession() {
@@ -450,7 +451,7 @@ bool PtySession::Pump(milliseconds timeout) {
   add(master_, POLLIN);
   add(stdout_pipe_, POLLIN);
   add(stderr_pipe_, POLLIN);
-  add(stdin_pipe_, POLLOUT);
+  if (!stdin_pending_.empty()) add(stdin_pipe_, POLLOUT);
   add(pidfd_, POLLIN);
   if (Running() && pidfd_ < 0) timeout = std::min(timeout, milliseconds(10));
   if (!Running()) timeout = milliseconds(0);
@@ -459,7 +460,8 @@ bool PtySession::Pump(milliseconds timeout) {
   if (stdin_pipe_ >= 0 && !stdin_pending_.empty()) {
     const ssize_t put = ::write(stdin_pipe_, stdin_pending_.data(), stdin_pending_.size());
     if (put > 0) stdin_pending_.erase(0, static_cast<std::size_t>(put));
-    if ((put < 0 && errno != EAGAIN && errno != EINTR) || stdin_pending_.empty())
+    if ((put < 0 && errno != EAGAIN && errno != EINTR) ||
+        (stdin_pending_.empty() && !stdin_stays_open_))
       CloseFd(stdin_pipe_);  // all given, or the program closed its end
   }
   // Reading the master even when poll did not report it: a read waits for

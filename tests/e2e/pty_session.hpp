@@ -45,8 +45,10 @@ struct LaunchOptions {
   std::vector<std::string> environment_changes;  // applied to BaseEnvironment()
   int rows = 25;
   int columns = 80;
-  // When set, standard input is a pipe holding these bytes, then closed.
+  // When set, standard input is a pipe holding these bytes, then closed
+  // unless it stays open (a reader that has nothing more yet).
   std::optional<std::string> standard_input;
+  bool standard_input_stays_open = false;
   bool standard_output_to_pipe = false;
   bool standard_error_to_pipe = false;
   // Shown on the terminal before the program starts, as an earlier program
@@ -177,6 +179,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;  // kept open: termios stays readable after the program ends
   int stdin_pipe_ = -1;
+  bool stdin_stays_open_ = false;
   std::string stdin_pending_;
   int stdout_pipe_ = -1;
   int stderr_pipe_ = -1;

@@ -600,6 +600,7 @@ void RunScenario(const std::string& program, const Scenario& scenario) {
   options.program = program;
   options.environment_changes = scenario.environment;
   options.standard_input = scenario.standard_input;
+  options.standard_input_stays_open = scenario.standard_input_stays_open;
   options.standard_output_to_pipe = scenario.standard_output_to_pipe;
   options.standard_error_to_pipe =
       scenario.standard_output_to_pipe || scenario.standard_error_to_pipe;

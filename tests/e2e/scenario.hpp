@@ -166,6 +166,12 @@ struct Scenario {
     s.standard_input = std::move(bytes);
     return s;
   }
+  // The input pipe stays open once its bytes are read: the program waits.
+  Scenario InputStaysOpen() const {
+    Scenario s = *this;
+    s.standard_input_stays_open = true;
+    return s;
+  }
   // Standard output and error to pipes (see StandardOutputIs).
   Scenario OutputToPipe() const {
     Scenario s = *this;
@@ -189,6 +195,7 @@ struct Scenario {
   std::vector<std::string> environment;  // "NAME=value" sets, "NAME" unsets
   std::vector<Step> steps;
   std::optional<std::string> standard_input;
+  bool standard_input_stays_open = false;
   bool standard_output_to_pipe = false;
   bool standard_error_to_pipe = false;
   std::string preamble;

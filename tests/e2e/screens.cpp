@@ -56,4 +56,9 @@ std::string MenuOutput() {
          "lvin6....Kelvin  to °Fahrenheit9....Quit to DOS";
 }
 
+std::vector<ScreenRow> With(std::vector<ScreenRow> rows, const std::vector<ScreenRow>& more) {
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
 }  // namespace vardolin::e2e

@@ -11,6 +11,14 @@ namespace vardolin::e2e {
 inline constexpr const char* kWrongKeyMessage = "Incorrect Key Please Inkey another selection";
 inline constexpr const char* kContinuePrompt = "Press M for Main Menu, ANY key to Continue";
 inline constexpr const char* kHitAnyKey = "Hit any key to return to system";
+// The KeyLine: ten empty labels, each key number and its field in 8 columns.
+inline constexpr const char* kKeyLine =
+    "1       2       3       4       5       6       7       8       9       10      ";
+inline const std::string kOverflowReport =
+    "Overflow in module VARDOLIN at address " + std::string(kAnyLocation);
+
+// The rows followed by more rows.
+std::vector<ScreenRow> With(std::vector<ScreenRow> rows, const std::vector<ScreenRow>& more);
 
 // The eight menu rows, then the prompt row (drawn from the first key poll on).
 std::vector<ScreenRow> MenuRows(bool with_prompt = true);

@@ -262,8 +262,7 @@ bool Enter(EditState& s) {
 }
 
 [[noreturn]] void EndOfInput(EditState& s) {
-  // What was typed last is shown before the error report.
-  EnterPending(s);
+  // Bytes still pending were never entered: the line ends without them.
   WriteForwardTo(s, s.line.size());
   RaiseError(kInputPastEndOfFile);
 }

@@ -21,9 +21,7 @@ std::string Hex4(std::uint16_t value) {
   return digits;
 }
 
-// Teletype output: on the console into the cells at the cursor, else to
-// standard output.
-void Teletype(Console console, std::string_view bytes) { console.screen.Teletype(bytes); }
+using Position = screen::TextScreen::Position;
 
 // What finishing the run takes after one end.
 struct Finish {
@@ -96,13 +94,14 @@ Finish RunUntilEnd(const std::vector<std::string>& environment, Console console,
   }
 }
 
-void ExitPrompt(Console console, Platform& platform) {
-  Teletype(console, std::string(kCrLf) + std::string(MessageText(kHitAnyKey)));
+// Teletype text that goes on from `at`, where the end's own text stopped.
+void ExitPrompt(Console console, Platform& platform, Position at) {
+  at = console.screen.Teletype(std::string(kCrLf) + std::string(MessageText(kHitAnyKey)), at);
   // Long enough that a key already typed or held does not dismiss the report.
   platform.Pause(kExitPromptPause);
   console.keyboard.DiscardTyped();
-  console.keyboard.ReadKey();  // any key, break and extended keys included
-  Teletype(console, kCrLf);
+  console.keyboard.WaitAnyKey();  // break, extended and dropped keys included
+  console.screen.Teletype(kCrLf, at);
 }
 
 // Writes what the end needs and hands the console back, whatever happens on
@@ -113,16 +112,21 @@ RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
     if (!finish.standard_output.empty()) platform.WriteStandardOutput(finish.standard_output);
     if (!finish.standard_error.empty()) platform.WriteStandardError(finish.standard_error);
     if (finish.discard_typed) console.keyboard.DiscardTyped();
-    if (!finish.teletype.empty()) Teletype(console, finish.teletype);
+    // Teletype output: on the console into the cells at the cursor, else to
+    // standard output.
+    Position at = console.screen.CursorPosition();
+    if (!finish.teletype.empty()) at = console.screen.Teletype(finish.teletype);
     const auto& routing = console.routing();
     if (finish.exit_prompt && routing.input_is_console && routing.output_is_console) {
-      ExitPrompt(console, platform);
+      ExitPrompt(console, platform, at);
     }
   } catch (const SignalEnd& signal) {
     finish.outcome = SignalFinish(signal.signal_number).outcome;
   } catch (const std::bad_alloc&) {
     // The status of the end stands; only the rest of its output is lost.
   }
+  // Handing the screen back takes the function-key line down (blanking row H).
+  if (console.screen.KeyLineOn()) console.screen.ToggleKeyLine();
   platform.HandBack();
   return finish.outcome;
 }

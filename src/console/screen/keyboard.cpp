@@ -17,9 +17,10 @@ bool AcceptedScanCode(std::uint8_t code) {
 }
 
 std::optional<Key> Classify(const KeyReport& report) {
-  // A grey key of the enhanced keyboard reports 0xE0 or 0xF0 with its scan
-  // code; the same bytes typed as characters (scan code 0) stay characters.
-  const bool grey = (report.character == 0xE0 || report.character == 0xF0) && report.scan != 0;
+  // The enhanced keyboard reports its grey keys with 0xE0 or 0xF0, so those
+  // codes always take the extended-key rule: the characters 0xE0 (alpha) and
+  // 0xF0 (identical to), typed with scan code 0, are dropped.
+  const bool grey = report.character == 0xE0 || report.character == 0xF0;
   if (report.character != 0 && !grey) {
     return Key{Key::Kind::kCharacter, report.character, report.scan};
   }
@@ -77,6 +78,14 @@ std::string Keyboard::KeyPoll() {
         return std::string{'\0', static_cast<char>(key.scan)};
     }
   }
+}
+
+void Keyboard::WaitAnyKey() {
+  if (ahead_) {
+    ahead_.reset();
+    return;
+  }
+  if (InputIsConsole()) keys_->Read();
 }
 
 void Keyboard::DiscardTyped() {

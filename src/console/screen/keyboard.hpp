@@ -77,6 +77,9 @@ class Keyboard {
   std::string KeyPoll();
   // Forget every key typed so far, the one read ahead included.
   void DiscardTyped();
+  // Console input: waits for the next key press of any kind, the reports the
+  // reader drops included (the exit prompt's wait). Redirected input: nothing.
+  void WaitAnyKey();
 
  private:
   bool InputIsConsole() const { return routing_->input_is_console; }

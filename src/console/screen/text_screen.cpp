@@ -346,14 +346,15 @@ void TextScreen::SetEchoMode(bool on) {
   echo_ff_pending_ = false;
 }
 
-void TextScreen::Teletype(std::string_view bytes) {
+TextScreen::Position TextScreen::Teletype(std::string_view bytes, std::optional<Position> from) {
   // A report is never echo, whatever the mode.
   if (DestinationOf(*routing_, false) == Destination::kSink) {
     sink_->Put(bytes);
-    return;
+    return CursorPosition();
   }
-  int row = row_;
-  int column = std::min(column_, width_ + 1);
+  const Position start = from.value_or(CursorPosition());
+  int row = std::clamp(start.row, 1, height_);
+  int column = std::clamp(start.column, 1, width_ + 1);
   auto line_feed = [&] {
     if (row < height_) {
       ++row;
@@ -393,8 +394,8 @@ void TextScreen::Teletype(std::string_view bytes) {
   }
   // The screen's own cursor never goes below the last TextView row after a
   // line end of the report.
-  if (after_line_feed && row == height_) row = height_ - 1;
-  PlaceCursor(row, column);
+  PlaceCursor(after_line_feed && row == height_ ? height_ - 1 : row, column);
+  return {row, column};
 }
 
 std::string TextScreen::RowText(int row, int first, int last) const {

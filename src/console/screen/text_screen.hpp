@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,10 +118,14 @@ class TextScreen {
   void SetEchoMode(bool on);
   bool EchoMode() const { return echo_; }
 
-  // Teletype output of reports: bytes at the cursor on the cells, keeping the
-  // colours already there; CR to column 1, LF down a row (scrolling rows 1-H
-  // at the bottom). Afterwards the cursor obeys the report's rules.
-  void Teletype(std::string_view bytes);
+  // Teletype output of reports: bytes on the cells from `from` (the cursor
+  // unless given), keeping the colours already there; CR to column 1, LF down
+  // a row (scrolling rows 1-H at the bottom). Returns where the teletype
+  // stopped, which may be row H or column W + 1: the next part of the same
+  // output goes on from there. Afterwards the cursor obeys the report's rules
+  // (after a line end never below row H - 1). To the sink when output is not
+  // the console; the cursor is returned then.
+  Position Teletype(std::string_view bytes, std::optional<Position> from = std::nullopt);
 
   int Foreground() const { return foreground_; }
   std::uint8_t Attribute() const { return attribute_; }

@@ -500,22 +500,34 @@ TEST(LineEditor, RedirectedInput) {
   }
 }
 
+// The end of the input moves to the end of the line; bytes still pending
+// (fewer than 16, no command after them) were never entered and stay unseen.
 TEST(LineEditor, RedirectedInputEnds) {
-  for (std::string input : {"12", "12\x0b",
-                            "1\x0b"
-                            "2"}) {
-    SCOPED_TRACE(input);
-    Rig rig({.output_is_console = true, .input_is_console = false}, input);
+  struct Case {
+    std::string input;
+    std::string shown;
+    Pos cursor;
+  };
+  const Case cases[] = {
+      {"12", "", {3, 20}},
+      {"12\x0b", "12", {3, 22}},
+      {"1\x0b"
+       "2",
+       "1",
+       {3, 21}},
+      {"123\x0b"
+       "4\x1c",
+       "423",
+       {3, 23}},                                              // entered by the command after it
+      {std::string(17, '5'), std::string(16, '5'), {3, 36}},  // 16 gathered are entered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Rig rig({.output_is_console = true, .input_is_console = false}, c.input);
     rig.screen.MoveCursor(kStart.row, kStart.column);
     EXPECT_EQ(fakes::ErrorNumberOf([&] { LineEditor(rig.console()); }), kInputPastEndOfFile);
-    EXPECT_EQ(Shown(rig.screen, 3, 20), input == "1\x0b"
-                                                 "2"
-                                            ? "2"
-                                            : "12");
-    EXPECT_EQ(rig.screen.CursorPosition(), input == "1\x0b"
-                                                    "2"
-                                               ? (Pos{3, 21})
-                                               : (Pos{3, 22}));
+    EXPECT_EQ(Shown(rig.screen, 3, 20), c.shown);
+    EXPECT_EQ(rig.screen.CursorPosition(), c.cursor);
     EXPECT_FALSE(rig.screen.EchoMode());
   }
   Rig rig({.output_is_console = true, .input_is_console = false}, "12\x03");

@@ -292,10 +292,11 @@ TEST(NumberInput, InputRedirected) {
   ended.screen.MoveCursor(3, 10);
   EXPECT_EQ(fakes::ErrorNumberOf([&] { NumberInput(kPrompt, variable, ended.console()); }),
             kInputPastEndOfFile);
+  // The 7 was still pending, never entered: not shown.
   EXPECT_EQ(Shown(ended.screen, 6),
             "Enter \xF8"
-            "C? 7");
-  EXPECT_EQ(ended.screen.CursorPosition(), (Pos{6, 12}));
+            "C?");
+  EXPECT_EQ(ended.screen.CursorPosition(), (Pos{6, 11}));
 }
 
 }  // namespace

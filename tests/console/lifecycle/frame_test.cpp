@@ -147,8 +147,13 @@ TEST_F(FrameTest, FatalErrorReportsOnAFreshLineKeepingColoursThenPrompts) {
 }
 
 TEST_F(FrameTest, ExitPromptTakesAnyKeyIncludingBreakAndExtended) {
-  for (auto report : {screen::KeyReport{0, screen::scan::kBreak},
-                      screen::KeyReport{0, screen::scan::kF1}, screen::KeyReport{3, 0}}) {
+  namespace scan = screen::scan;
+  // Break, F1, Ctrl-C, and reports the key reader drops.
+  for (auto report : {screen::KeyReport{0, scan::kBreak}, screen::KeyReport{0, scan::kF1},
+                      screen::KeyReport{3, 0}, screen::KeyReport{0, scan::kCentre},
+                      screen::KeyReport{0, scan::kCtrlUp}, screen::KeyReport{0, scan::kAltLeft},
+                      screen::KeyReport{0, scan::kAltTab}, screen::KeyReport{0xE0, 0}}) {
+    SCOPED_TRACE(testing::Message() << int{report.character} << "," << int{report.scan});
     ScriptedKeys quiet;
     screen::Keyboard quiet_keyboard{&quiet, nullptr, routing};
     FakePlatform plain{nullptr};
@@ -157,6 +162,79 @@ TEST_F(FrameTest, ExitPromptTakesAnyKeyIncludingBreakAndExtended) {
         RunWith({screen, quiet_keyboard}, plain, [](Console) { RaiseError(kDivisionByZero); });
     EXPECT_EQ(run.status, kDivisionByZero);
     EXPECT_TRUE(quiet.Empty());
+  }
+}
+
+// The exit prompt goes on where the report's teletype output stopped: on the
+// bottom row that is row 25, so exactly one empty line always separates them.
+TEST_F(FrameTest, ReportOnTheLastRowKeepsOneEmptyLineBeforeThePrompt) {
+  screen.ClearScreen();
+  screen.MoveCursor(24, 1);
+  screen.WriteText("Enter? 1.9E38");
+  screen.LineEnd();  // scrolls: the input line is now row 23
+  keys.Later('b');
+  const auto run = RunWith(console, platform, [](Console) { RaiseError(kOverflow); });
+  EXPECT_EQ(run.status, kOverflow);
+  // Report, empty line, prompt; the key's line end then scrolled them once more.
+  EXPECT_EQ(screen.RowText(20, 1, 13), "Enter? 1.9E38");
+  EXPECT_EQ(screen.RowText(22, 1, 8), "Overflow");
+  EXPECT_EQ(screen.RowText(23), std::string(80, ' '));
+  EXPECT_EQ(screen.RowText(24, 1, 31), "Hit any key to return to system");
+  EXPECT_EQ(screen.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(screen.CursorPosition(), (screen::TextScreen::Position{24, 1}));
+}
+
+// "*Break*" that runs past column 80 wraps; the prompt follows on the next row.
+TEST(FrameBreak, WrapsAtTheRightEdgeThenThePromptOnTheNextRow) {
+  struct Case {
+    int row;         // of the typed line
+    int break_row;   // of "*Brea" once everything is written
+    int prompt_row;  // before the key that ends the prompt
+  };
+  const Case cases[] = {{3, 3, 5}, {24, 23, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    screen::TextScreen screen;
+    ScriptedKeys keys;
+    screen::Keyboard keyboard{&keys, nullptr, screen.routing()};
+    FakePlatform platform{nullptr};
+    screen.ClearScreen();
+    screen.MoveCursor(c.row, 1);
+    screen.WriteText(std::string(75, '1'));
+    keys.Later('x').Later('y');  // one per discard: before "*Break*", after the pause
+    RunWith({screen, keyboard}, platform, [](Console) { throw BreakRequest{}; });
+    const int scrolled = c.prompt_row == 25 ? 1 : 0;  // by the key's line end
+    EXPECT_EQ(screen.RowText(c.break_row - scrolled, 70, 80), "111111*Brea");
+    EXPECT_EQ(screen.RowText(c.break_row - scrolled + 1, 1, 3), "k* ");
+    EXPECT_EQ(screen.RowText(c.prompt_row - scrolled, 1, 31), "Hit any key to return to system");
+  }
+}
+
+// Every end that hands the screen back takes the KeyLine down first.
+TEST(FrameEnds, KeyLineIsSwitchedOffAtEveryEnd) {
+  struct Case {
+    const char* end;
+    std::function<void(Console)> body;
+  };
+  const Case cases[] = {
+      {"normal", [](Console) { throw NormalEnd{}; }},
+      {"error", [](Console) { RaiseError(kOverflow); }},
+      {"break", [](Console) { throw BreakRequest{}; }},
+      {"signal", [](Console) { throw SignalEnd{1}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    screen::TextScreen screen;
+    ScriptedKeys keys;
+    keys.Later('x').Later('y');
+    screen::Keyboard keyboard{&keys, nullptr, screen.routing()};
+    FakePlatform platform{nullptr};
+    screen.ClearScreen();
+    screen.ToggleKeyLine();
+    ASSERT_EQ(screen.RowText(25, 1, 2), "1 ");
+    RunWith({screen, keyboard}, platform, c.body);
+    EXPECT_FALSE(screen.KeyLineOn());
+    EXPECT_EQ(screen.RowText(25), std::string(80, ' '));
   }
 }
 

@@ -21,8 +21,12 @@ TEST(Classify, CharacterKeysAndTheGreyKeys) {
       {{3, 46}, Key{Key::Kind::kCharacter, 3, 46}},
       {{0xFF, 0}, Key{Key::Kind::kCharacter, 0xFF, 0}},
       {{253, 0}, Key{Key::Kind::kCharacter, 253, 0}},  // delivered like every code
-      {{0xE0, 0}, Key{Key::Kind::kCharacter, 0xE0, 0}},
-      {{0xF0, 0}, Key{Key::Kind::kCharacter, 0xF0, 0}},
+      // 0xE0 and 0xF0 are the grey keys' codes: alpha and the identity sign
+      // typed as characters are dropped like any extended key with scan code 0.
+      {{0xE0, 0}, std::nullopt},
+      {{0xF0, 0}, std::nullopt},
+      {{0xDF, 0}, Key{Key::Kind::kCharacter, 0xDF, 0}},
+      {{0xF1, 0}, Key{Key::Kind::kCharacter, 0xF1, 0}},
       {{0xE0, scan::kUp}, Key{Key::Kind::kExtended, 0, scan::kUp}},  // grey Up
       {{0xF0, scan::kF1}, Key{Key::Kind::kExtended, 0, scan::kF1}},
       {{0xE0, scan::kCentre}, std::nullopt},
