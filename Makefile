@@ -1,7 +1,8 @@
 # Entry points: make run, make test (and build, test-sanitize, bench, verify, fuzz,
 # install, uninstall, deb).
 PACKAGES := cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev \
-            libbenchmark-dev libncurses-dev libvterm-dev libclang-rt-14-dev
+            libbenchmark-dev libncurses-dev libvterm-dev libclang-rt-14-dev \
+            groff-base man-db dpkg-dev
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 # Warnings as errors: off for users on other compilers, on in CI (.ci/run).
@@ -109,14 +110,13 @@ uninstall: deps build/build.ninja
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 build-deb/build.ninja: | deps
-	@tools/ensure-packages dpkg-dev lintian
 	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOLIN_WERROR=$(WERROR) \
 	  -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
 
 deb: deps build-deb/build.ninja
-	@tools/ensure-packages dpkg-dev lintian
+	@tools/ensure-packages lintian
 	cmake --build build-deb -j $(JOBS) --target vardolin
 	rm -f build-deb/vardolin_*.deb
 	cd build-deb && cpack -G DEB
