@@ -58,8 +58,35 @@ std::vector<Scenario> ColourScenarios() {
   return scenarios;
 }
 
+// Strings a terminal sends on its own or in reply, arriving at the menu and
+// in the middle of a typed number: no wrong-key message, nothing typed.
+std::vector<Scenario> ReplyScenarios() {
+  const std::vector<std::pair<std::string, std::string>> replies = {
+      {"OscWithBel", "\x1b]11;rgb:0000/0000/0000\x07"},
+      {"OscWithSt", "\x1b]10;rgb:aaaa/aaaa/aaaa\x1b\\"},
+      {"CursorStyleReply", "\x1bP1$r2 q\x1b\\"},
+      {"DcsVersionReply", "\x1bP>|terminal 1.0\x1b\\"},
+      {"Apc", "\x1b_Gi=31;OK\x1b\\"},
+      {"PmAndSos", "\x1b^note\x1b\\\x1bXtext\x1b\\"},
+      {"DeviceAttributes", "\x1b[?64;1;2;6;22c"},
+      {"X10Mouse", "\x1b[M !!"},
+      {"SgrMouse", "\x1b[<0;12;5M\x1b[<0;12;5m"},
+  };
+  std::vector<Scenario> scenarios;
+  for (const auto& [name, bytes] : replies) {
+    scenarios.push_back({"Swallows" + name,
+                         {},
+                         {MenuShown(), Send(bytes), Settle(50), ScreenIs(MenuRows()), Send("1"),
+                          ScreenIs(ConversionAsks(1)), Send("1"), Send(bytes), Send("00\r"),
+                          ScreenIs(ConversionDone(1, "100", "+100.0°C = +212.0°F")), Send("m"),
+                          MenuShown(), Send("9"), Exits(0)}});
+  }
+  return scenarios;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Look, Vardolin, testing::ValuesIn(ColourScenarios()), NameOf<Scenario>);
+INSTANTIATE_TEST_SUITE_P(Replies, Vardolin, testing::ValuesIn(ReplyScenarios()), NameOf<Scenario>);
 
 }  // namespace vardolin::e2e

@@ -166,6 +166,14 @@ bool ContinuesSequence(char introducer, std::uint8_t byte) {
   return introducer == '[' && byte >= 0x20 && byte <= 0x2F && byte != '$';
 }
 
+// OSC, DCS, APC, PM and SOS: ESC and one of these begins a string.
+bool IntroducesString(char byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// The bytes of a string kept for reading a reply.
+constexpr std::size_t kStringKept = 32;
+
 bool EndsSequence(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || byte == '$'; }
 
 }  // namespace
@@ -354,9 +362,17 @@ void KeyDecoder::Feed(std::string_view bytes, Time now) {
 }
 
 void KeyDecoder::Timeout(Time now) {
-  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_) return;
+  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_ && string_kind_ == 0) return;
   if (now - last_ < escape_delay_) return;
   skipping_ = false;
+  if (string_kind_ != 0) {
+    // Nothing followed the introducer: it was Alt with that key after all.
+    const bool alone = string_length_ == 0 && !string_escape_;
+    const auto key = AltByte(static_cast<std::uint8_t>(string_kind_));
+    string_escape_ = false;
+    EndString();
+    if (alone && key) Emit(*key);
+  }
   if (utf8_assembler_.Pending()) {
     // A character cut short is dropped.
     utf8_assembler_.Reset();
@@ -366,7 +382,9 @@ void KeyDecoder::Timeout(Time now) {
 }
 
 std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
-  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_) return std::nullopt;
+  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_ && string_kind_ == 0) {
+    return std::nullopt;
+  }
   return last_ + escape_delay_;
 }
 
@@ -383,11 +401,19 @@ void KeyDecoder::Reset() {
   utf8_assembler_.Reset();
   drop_character_ = false;
   skipping_ = false;
+  string_kind_ = 0;
+  string_.clear();
+  string_length_ = 0;
+  string_escape_ = false;
 }
 
 void KeyDecoder::Emit(KeyReport report) { ready_.push_back(report); }
 
 void KeyDecoder::FeedByte(std::uint8_t byte) {
+  if (string_kind_ != 0) {
+    FeedString(byte);
+    return;
+  }
   if (skipping_ && SkipOverlong(byte)) return;
   if (!pending_.empty()) {
     FeedEscape(byte);
@@ -444,6 +470,56 @@ bool KeyDecoder::TakeCharacterByte(std::uint8_t byte) {
   return true;
 }
 
+void KeyDecoder::FeedString(std::uint8_t byte) {
+  if (string_escape_) {
+    string_escape_ = false;
+    EndString();
+    if (byte == '\\') return;  // ST
+    // ESC and anything else: the string was cut off, a new sequence begins.
+    pending_.assign(1, kEsc);
+    FeedEscape(byte);
+    return;
+  }
+  if (byte == 0x07) {
+    EndString();
+    return;
+  }
+  if (byte == 0x1B) {
+    string_escape_ = true;
+    return;
+  }
+  if (++string_length_ > kLongestString) {
+    string_kind_ = 0;
+    string_.clear();
+    FeedByte(byte);
+    return;
+  }
+  if (string_.size() < kStringKept) string_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::EndString() {
+  if (string_kind_ == 'P' && string_length_ <= kStringKept) {
+    // "1$r" (xterm) or "0$r" (the DEC manuals) for a valid request, then
+    // DECSCUSR's own form: "2 q".
+    const std::string_view body = string_;
+    if (body.size() >= 5 && (body[0] == '0' || body[0] == '1') && body.substr(1, 2) == "$r" &&
+        body.ends_with(" q")) {
+      const std::string_view digits = body.substr(3, body.size() - 5);
+      if (!digits.empty() && digits.size() <= 2 &&
+          digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        replies_.cursor_style = std::stoi(std::string(digits));
+      }
+    }
+  }
+  string_kind_ = 0;
+  string_.clear();
+  string_length_ = 0;
+}
+
+void KeyDecoder::NoteReply(std::string_view sequence) {
+  if (sequence.starts_with("\x1b[?") && sequence.ends_with('c')) replies_.device_attributes = true;
+}
+
 void KeyDecoder::Character(char32_t code_point) {
   const bool dropped = drop_character_;
   drop_character_ = false;
@@ -491,6 +567,12 @@ KeyDecoder::Match KeyDecoder::MatchEscape(std::string_view bytes, bool timed_out
       if (bytes.size() == 3) return timed_out ? Match{Outcome::kDrop, 3} : Match{Outcome::kMore};
       return {Outcome::kDrop, 4};
     }
+    if (second == '[' && bytes.size() >= 3 && bytes[2] == 'M') {
+      // An X10 mouse report: three raw bytes (button, column, row) follow.
+      if (bytes.size() < 6)
+        return timed_out ? Match{Outcome::kDrop, bytes.size()} : Match{Outcome::kMore};
+      return {Outcome::kDrop, 6};
+    }
     while (i < bytes.size() &&
            ContinuesSequence(static_cast<char>(second), static_cast<std::uint8_t>(bytes[i]))) {
       ++i;
@@ -519,9 +601,20 @@ void KeyDecoder::Settle(bool timed_out) {
       for (unsigned char byte : rest) FeedByte(byte);
       continue;
     }
+    // A terminal whose keys send these bytes keeps them as keys.
+    if (pending_.size() == 2 && IntroducesString(pending_[1]) && !table_.Find(pending_) &&
+        !table_.IsPrefix(pending_)) {
+      string_kind_ = pending_[1];
+      const std::string rest = pending_.substr(2);
+      pending_.clear();
+      for (unsigned char byte : rest) FeedByte(byte);
+      continue;
+    }
     const Match match = MatchEscape(pending_, timed_out);
     if (match.outcome == Outcome::kMore) return;
     if (match.report) Emit(*match.report);
+    if (match.outcome == Outcome::kDrop)
+      NoteReply(std::string_view(pending_).substr(0, match.length));
     const std::string rest = pending_.substr(match.length);
     pending_.clear();
     for (unsigned char byte : rest) FeedByte(byte);

@@ -4,7 +4,10 @@
 // clock. Escape sequences are data: one table from the terminal description
 // plus the xterm, VT220, rxvt and Linux console forms it does not list.
 // Anything else that starts with ESC is swallowed whole, so no stray bytes
-// are typed. Which reports the program drops is the key reader's business.
+// are typed: unknown control sequences, mouse reports, and the strings
+// terminals send as replies or pass on (OSC, DCS, APC, PM, SOS, up to BEL or
+// ST). Of the replies, the decoder keeps what the terminal told about its
+// cursor. Which reports the program drops is the key reader's business.
 #pragma once
 
 #include <chrono>
@@ -48,12 +51,25 @@ class KeyTable {
   bool escape_prefix_is_alt_ = false;
 };
 
+// What the terminal answered to the queries sent at start-up.
+struct TerminalReplies {
+  // DECRQSS for DECSCUSR: "DCS 1 $ r Ps SP q ST", the cursor style Ps.
+  std::optional<int> cursor_style;
+  // Primary device attributes, "CSI ? ... c": every VT100-like terminal
+  // answers it, and answers in order, so no reply before it means none is coming.
+  bool device_attributes = false;
+};
+
 class KeyDecoder {
  public:
   // Time since any fixed origin; only differences matter.
   using Time = std::chrono::milliseconds;
-  // A lone ESC is the Escape key once this much time passed without a further byte.
+  // A lone ESC is the Escape key once this much time passed without a further
+  // byte; a string that pauses this long is over too.
   static constexpr Time kEscapeDelay{25};
+  // A string (OSC, DCS, ...) longer than this without its terminator is
+  // given up, and the bytes after it are taken as keys again.
+  static constexpr std::size_t kLongestString = 4096;
 
   explicit KeyDecoder(KeyTable table, Time escape_delay = kEscapeDelay, bool utf8 = true);
 
@@ -68,6 +84,7 @@ class KeyDecoder {
   bool Ready() const { return !ready_.empty(); }
   // Forgets pending bytes and decoded keys.
   void Reset();
+  const TerminalReplies& Replies() const { return replies_; }
 
  private:
   enum class Outcome { kMore, kKey, kDrop };
@@ -88,6 +105,10 @@ class KeyDecoder {
   // Bytes of characters beyond ASCII; false for a byte to take on its own.
   bool TakeCharacterByte(std::uint8_t byte);
   void Character(char32_t code_point);
+  // A byte inside a string, up to its BEL or ST.
+  void FeedString(std::uint8_t byte);
+  void EndString();
+  void NoteReply(std::string_view sequence);
   void Plain(std::uint8_t byte);
   void Settle(bool timed_out);
   void Emit(KeyReport report);
@@ -100,6 +121,12 @@ class KeyDecoder {
   Utf8Assembler utf8_assembler_;
   bool drop_character_ = false;  // the next character came with Alt
   bool skipping_ = false;        // inside an overlong sequence
+  // A string in progress: its introducer (']', 'P', '_', '^', 'X'), or 0.
+  char string_kind_ = 0;
+  std::string string_;  // its first bytes, enough for a reply
+  std::size_t string_length_ = 0;
+  bool string_escape_ = false;  // the last byte was ESC, perhaps of ST
+  TerminalReplies replies_;
   Time last_{0};
 };
 

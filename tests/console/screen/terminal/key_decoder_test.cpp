@@ -297,6 +297,91 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   EXPECT_EQ(Drain(decoder), Reports{Chr('4')});
 }
 
+// Replies and strings a terminal sends (or passes on) never arrive as keys.
+TEST(KeyDecoder, StringsRepliesAndMouseReportsAreSwallowed) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  const std::string long_title = "\x1b]2;" + std::string(3000, 't') + "\x07";
+  ExpectCases(xterm, {
+                         // OSC up to BEL or ST (colour queries, titles).
+                         {"\x1b]11;rgb:0000/0000/0000\x07"
+                          "a",
+                          {Chr('a')}},
+                         {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\b", {Chr('b')}},
+                         {long_title.c_str(), {}},
+                         // DCS (DECRQSS and XTVERSION replies), APC, PM, SOS.
+                         {"\x1bP1$r2 q\x1b\\c", {Chr('c')}},
+                         {"\x1bP>|xterm(380)\x1b\\d", {Chr('d')}},
+                         {"\x1b_Gi=1;OK\x1b\\e", {Chr('e')}},
+                         {"\x1b^private\x1b\\f", {Chr('f')}},
+                         {"\x1bXstart of string\x1b\\g", {Chr('g')}},
+                         // Control bytes and UTF-8 inside stay inside.
+                         {"\x1b]0;\x03\r\xc3\xa9\x07h", {Chr('h')}},
+                         // A string cut off by another sequence: that sequence counts.
+                         {"\x1b]0;title\x1b[A", {Ext(scan::kUp)}},
+                         // Device attributes.
+                         {"\x1b[?64;1;2;6;22ci", {Chr('i')}},
+                         // Mouse reports: X10 (three raw bytes), SGR, urxvt.
+                         {"\x1b[M !!j", {Chr('j')}},
+                         {"\x1b[M#\xff\x90k", {Chr('k')}},
+                         {"\x1b[<0;10;5M\x1b[<0;10;5ml", {Chr('l')}},
+                         {"\x1b[32;10;5Mm", {Chr('m')}},
+                     });
+}
+
+TEST(KeyDecoder, StringTimeoutCapAndAltKeys) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  // The introducer alone, then the delay: Alt with that key, as before.
+  for (const auto& [bytes, scan_code] :
+       {std::pair{"\x1bP", scan::kAltP}, std::pair{"\x1bX", scan::kAltX},
+        std::pair{"\x1b]", scan::kAltRightBracket}}) {
+    SCOPED_TRACE(Printable(bytes));
+    const Decoded decoded = Decode(xterm, bytes);
+    EXPECT_EQ(decoded.at_once, Reports{});
+    EXPECT_EQ(decoded.after_timeout, Reports{Ext(scan_code)});
+  }
+  // A string that pauses for the delay is over: what follows is typed.
+  KeyDecoder decoder(xterm);
+  decoder.Feed("\x1b]11;rgb:00", 0ms);
+  decoder.Feed("00", 24ms);
+  EXPECT_EQ(decoder.Deadline(), 49ms);
+  decoder.Feed("x", 49ms);
+  EXPECT_EQ(Drain(decoder), Reports{Chr('x')});
+  EXPECT_FALSE(decoder.Deadline());
+  // Beyond the cap without a terminator the string is given up.
+  decoder.Feed("\x1b]", 100ms);
+  decoder.Feed(std::string(KeyDecoder::kLongestString, '1'), 100ms);
+  EXPECT_EQ(Drain(decoder), Reports{});
+  decoder.Feed("23", 100ms);
+  EXPECT_EQ(Drain(decoder), (Reports{Chr('2'), Chr('3')}));
+}
+
+TEST(KeyDecoder, RepliesToTheStartUpQueries) {
+  const KeyTable xterm = TerminalTable("xterm-256color");
+  struct Reply {
+    const char* bytes;
+    std::optional<int> style;
+    bool attributes;
+  };
+  const Reply cases[] = {
+      {"\x1bP1$r2 q\x1b\\\x1b[?1;2c", 2, true},  // xterm's form
+      {"\x1bP0$r4 q\x1b\\", 4, false},           // the DEC manuals' form
+      {"\x1bP1$r6 q\x07", 6, false},
+      {"\x1bP0$r\x1b\\\x1b[?62c", std::nullopt, true},  // refused
+      {"\x1bP1$r2 m\x1b\\", std::nullopt, false},       // another setting
+      {"\x1bP1$rx q\x1b\\", std::nullopt, false},
+      {"\x1b[?1;2c", std::nullopt, true},
+      {"\x1b[>0;95;0c", std::nullopt, false},  // secondary attributes
+  };
+  for (const Reply& c : cases) {
+    SCOPED_TRACE(Printable(c.bytes));
+    KeyDecoder decoder(xterm);
+    decoder.Feed(c.bytes, 0ms);
+    EXPECT_EQ(Drain(decoder), Reports{});
+    EXPECT_EQ(decoder.Replies().cursor_style, c.style);
+    EXPECT_EQ(decoder.Replies().device_attributes, c.attributes);
+  }
+}
+
 TEST(KeyDecoder, EscapeDelay) {
   const KeyTable xterm = TerminalTable("xterm-256color");
   struct Step {
