@@ -112,6 +112,11 @@ const std::vector<Scenario> kMenuScenarios = {
     WrongKey("UpArrow", Send("\x1b[A")),
     WrongKey("UpArrowApplicationForm", Send("\x1bOA")),
     WrongKey("F1", Key("F1")),
+    // Keys the key reader drops never reach the menu: no message, nothing changes.
+    {"DroppedKeysLeaveTheMenuAsItIs",
+     {},
+     {MenuShown(), Send("α"), Send("≡"), Key("C-Up"), Send("\x1b[E"), Settle(100),
+      ScreenIs(MenuRows()), Send("9"), Exits(0)}},
 
     Opens(1, "°Celcius to °Fahrenheit"),
     Opens(2, "°Fahrenheit to °Celcius"),

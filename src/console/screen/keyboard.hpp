@@ -27,7 +27,8 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-// The platform's keyboard (a terminal, or a scripted queue in tests).
+// The platform's keyboard (a terminal, or a scripted queue in tests). Every
+// call may end the run with SignalEnd (a signal, or the terminal gone).
 class KeySource {
  public:
   virtual ~KeySource() = default;
@@ -43,7 +44,8 @@ class KeySource {
   virtual void DiscardTyped() {}
 };
 
-// Standard input when it is not the console: one byte per key.
+// Standard input when it is not the console: one byte per key. ReadByte may
+// end the run with SignalEnd.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

@@ -28,7 +28,9 @@ enum class CursorShape { kNormal, kInsert };
 // Where output that is not the console goes (standard output, or a test
 // buffer). Bytes are collected here and handed to Write in chunks, so the
 // byte-by-byte output of the screen costs no call per byte; Drain() hands on
-// what is collected (before any wait for input, and at the end).
+// what is collected (before any wait for input, and at the end). Write may
+// end the run with SignalEnd (SIGPIPE: the reader went away), so any output
+// routed here may.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
