@@ -149,6 +149,14 @@ const std::vector<Scenario> kConversionScenarios = {
              {Exits(6), ScreenIs(With(ConversionAsks(1, "1.9E38"), {{5, 1, kOverflowReport}})),
               CursorAt(6, 1), TerminalRestored()})
         .WithInput("11.9E38\r"),
+    // `echo 100 | vardolin`: the report on the screen, then the line of
+    // standard error below it once the terminal is handed back.
+    Scenario("EndOfInputFromAPipeInANumberInput", {},
+             {Exits(62), Row(3, 10, "Enter °C? "),
+              Row(4, 1, "Input past end of file in module VARDOLIN at address "),
+              Row(5, 1, "vardolin: the input ended inside a number input; lines end with CR"),
+              TerminalRestored()})
+        .WithInput("100\n"),
     Scenario(
         "OverflowWithOutputToAPipeHasNoExitPrompt", {},
         {Send("1"), StandardOutputContains("Enter °C? "), Send("1.9E38\r"), Exits(6).Within(1000),
@@ -248,6 +256,10 @@ const std::string kMenuAfterShortContinue =
     "s to  Kelvin4....Kelvin  to °Celcius5....°Fahrenheit to  Kelvin6....Kelvin  to °\r\n"
     "Fahrenheit9....Quit to DOSInkey Selection: ";
 const std::string kContinue = kContinuePrompt;
+// Conversion 1's prompt, then the end of the input inside its number input.
+const std::string kEnded62 = "Enter °C? \r\nInput past end of file in module VARDOLIN at address " +
+                             std::string(kAnyLocation) + "\r\n";
+const std::string kTitle1Ended62 = Menu() + kTitle1AfterMenu + kEnded62;
 
 const std::vector<PipedRun> kConversionPipedRuns = {
     {"AllSixConversionsInOneRun",
@@ -321,21 +333,23 @@ const std::vector<PipedRun> kConversionPipedRuns = {
      "125\r",
      Menu() + kTitle1AfterMenu + "Enter °C? 25\r\n +25.0°C =  +77.0°F",
      0},
-    // In the middle of a line it is error 62; the unfinished line is not written.
-    {"EndOfInputInTheMiddleOfALine",
-     {},
-     "112",
-     Menu() + kTitle1AfterMenu +
-         "Enter °C? \r\nInput past end of file in module VARDOLIN at address " +
-         std::string(kAnyLocation) + "\r\n",
-     62},
-    {"EndOfInputAtTheStartOfALine",
-     {},
-     "1",
-     Menu() + kTitle1AfterMenu +
-         "Enter °C? \r\nInput past end of file in module VARDOLIN at address " +
-         std::string(kAnyLocation) + "\r\n",
-     62},
+    // Inside a number input it is error 62: the report on standard output, one
+    // line on standard error. Bytes never entered (no CR came) are not written;
+    // a line feed is not Enter, and after a result the next byte is the
+    // continue key, so a script's natural first tries all end here.
+    PipedRun("EndOfInputInTheMiddleOfALine", {}, "112", kTitle1Ended62, 62)
+        .WithStandardError(kInputEndedHint),
+    PipedRun("EndOfInputAtTheStartOfALine", {}, "1", kTitle1Ended62, 62)
+        .WithStandardError(kInputEndedHint),
+    PipedRun("LineFeedIsNotEnter", {}, "100\n", kTitle1Ended62, 62)
+        .WithStandardError(kInputEndedHint),
+    PipedRun("LineFeedsAfterTheKeyAndTheNumber", {}, "1\n100\n", kTitle1Ended62, 62)
+        .WithStandardError(kInputEndedHint),
+    PipedRun("NineAtTheContinuePromptRepeats", {}, "1100\r9",
+             Menu() + kTitle1AfterMenu + "Enter °C? 100\r\n+100.0°C = +212.0°F" + kContinue +
+                 kTitle1AfterContinue + kEnded62,
+             62)
+        .WithStandardError(kInputEndedHint),
     // Byte 3 breaks off: "*Break*" where the output stands, no exit prompt.
     {"CtrlCByteBreaksOff", {}, "112\x03", Menu() + kTitle1AfterMenu + "Enter °C? *Break*", 130},
 };

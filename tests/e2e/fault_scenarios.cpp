@@ -182,7 +182,7 @@ TEST(VardolinFaults, TenMegabytesOfRandomBytesWithBoundedMemory) {
   EXPECT_TRUE(*result.status == ExitStatus({0, 0}) || *result.status == ExitStatus({62, 0}) ||
               *result.status == ExitStatus({6, 0}))
       << result.status->Describe();
-  EXPECT_EQ(result.error_output, "");
+  EXPECT_EQ(result.error_output, *result.status == ExitStatus({62, 0}) ? kInputEndedHint : "");
   if (kMemoryIsMeasurable) {
     EXPECT_LE(result.peak_rss_kb, 2 * short_run.peak_rss_kb)
         << "short run " << short_run.peak_rss_kb << " kB";
@@ -226,7 +226,7 @@ TEST(VardolinLongSession, HundredThousandConversionsWithFlatMemory) {
                   << Escaped(want.substr(at, 80)) << ", actual "
                   << Escaped(result.output.substr(at, 80));
   }
-  EXPECT_EQ(result.error_output, "");
+  EXPECT_EQ(result.error_output, *result.status == ExitStatus({62, 0}) ? kInputEndedHint : "");
   if (kMemoryIsMeasurable) {
     EXPECT_LE(result.peak_rss_kb, short_run.peak_rss_kb * 5 / 4)
         << "one conversion " << short_run.peak_rss_kb << " kB";

@@ -16,6 +16,10 @@ inline constexpr const char* kKeyLine =
     "1       2       3       4       5       6       7       8       9       10      ";
 inline const std::string kOverflowReport =
     "Overflow in module VARDOLIN at address " + std::string(kAnyLocation);
+// Standard error's line when redirected input ends inside a number input.
+inline constexpr const char* kInputEndedHint =
+    "vardolin: the input ended inside a number input; lines end with CR (\\r), not LF (\\n): "
+    "see REDIRECTED USE in vardolin(1)\n";
 
 // The rows followed by more rows.
 std::vector<ScreenRow> With(std::vector<ScreenRow> rows, const std::vector<ScreenRow>& more);

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::string_view kModuleName = "VARDOLIN";
 constexpr std::string_view kCrLf = "\r\n";
+// Scripts that end their lines with LF meet error 62 first; standard output
+// keeps the report alone, so the way out goes to standard error.
+constexpr std::string_view kInputEndedHint =
+    "vardolin: the input ended inside a number input; lines end with CR (\\r), not LF (\\n): "
+    "see REDIRECTED USE in vardolin(1)";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -27,7 +32,7 @@ using Position = screen::TextScreen::Position;
 struct Finish {
   RunOutcome outcome;
   std::string standard_output;  // outside the screen: a start-up failure's text
-  std::string standard_error;   // the cause of that failure
+  std::string standard_error;   // the cause of that failure, or a hint
   bool discard_typed = false;   // keys typed so far go before the teletype text
   std::string teletype;         // a report, "*Break*" or a fault's banner
   bool exit_prompt = false;     // when both streams are the console
@@ -65,7 +70,11 @@ Finish RunUntilEnd(const std::vector<std::string>& environment, Console console,
   } catch (const NormalEnd&) {
     return {};
   } catch (const RunError& error) {
-    return ErrorFinish(error.number(), error.location());
+    Finish finish = ErrorFinish(error.number(), error.location());
+    if (error.number() == kInputPastEndOfFile && !console.routing().input_is_console) {
+      finish.standard_error = kInputEndedHint;
+    }
+    return finish;
   } catch (const std::bad_alloc&) {
     // No operation names its caller; the frame's own line stands for it.
     return ErrorFinish(kOutOfStringSpace, Location::From(SourcePoint::current()));
@@ -110,7 +119,6 @@ void ExitPrompt(Console console, Platform& platform, Position at) {
 RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
   try {
     if (!finish.standard_output.empty()) platform.WriteStandardOutput(finish.standard_output);
-    if (!finish.standard_error.empty()) platform.WriteStandardError(finish.standard_error);
     if (finish.discard_typed) console.keyboard.DiscardTyped();
     // Teletype output: on the console into the cells at the cursor, else to
     // standard output.
@@ -128,6 +136,12 @@ RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
   // Handing the screen back takes the function-key line down (blanking row H).
   if (console.screen.KeyLineOn()) console.screen.ToggleKeyLine();
   platform.HandBack();
+  // Once the terminal is back, so that a line to the terminal comes below
+  // the last screen instead of into it.
+  try {
+    if (!finish.standard_error.empty()) platform.WriteStandardError(finish.standard_error);
+  } catch (const std::bad_alloc&) {
+  }
   return finish.outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "console/lifecycle/frame.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,7 +32,10 @@ class FakePlatform : public Platform {
     if (fail_setup) throw StartUpFailure{kInitializationError, "TERM is not set"};
   }
   void WriteStandardOutput(std::string_view bytes) override { stdout_bytes += bytes; }
-  void WriteStandardError(std::string_view line) override { stderr_line += line; }
+  void WriteStandardError(std::string_view line) override {
+    log += "[stderr]";
+    stderr_line += line;
+  }
   void Pause(std::chrono::milliseconds) override {
     log += "[pause]";
     // Keys typed during the pause must not end the prompt.
@@ -258,6 +262,47 @@ TEST_F(FrameTest, RedirectedOutputGetsTheReportAndNoPrompt) {
   EXPECT_EQ(platform.log, "[setup][handback]");
 }
 
+// Redirected input that ends inside a number input: standard output has the
+// report alone, and one line on standard error, after the hand-back, tells why.
+TEST(FrameEnds, InputEndedInANumberHintsOnStandardError) {
+  struct Case {
+    const char* name;
+    screen::Routing routing;
+    int error;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"keys from a pipe", fakes::kInputRedirected, kInputPastEndOfFile, true},
+      {"both redirected", fakes::kBothRedirected, kInputPastEndOfFile, true},
+      {"keys from the terminal", fakes::kOutputRedirected, kInputPastEndOfFile, false},
+      {"another error", fakes::kBothRedirected, kOverflow, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen::Routing routing = c.routing;
+    StringSink sink;
+    screen::TextScreen screen;
+    screen.SetRouting(routing, &sink);
+    ScriptedKeys keys;
+    keys.Later('x');
+    screen::Keyboard keyboard{&keys, nullptr, routing};
+    FakePlatform platform{nullptr};
+    const int error = c.error;
+    const auto run = RunWith({screen, keyboard}, platform, [&](Console) { RaiseError(error); });
+    EXPECT_EQ(run.status, c.error);
+    if (c.hint) {
+      EXPECT_THAT(platform.stderr_line, testing::HasSubstr("inside a number input"));
+      EXPECT_THAT(platform.stderr_line, testing::HasSubstr("lines end with CR"));
+      EXPECT_EQ(platform.log, "[setup][handback][stderr]");
+    } else {
+      EXPECT_EQ(platform.stderr_line, "");
+    }
+    if (!routing.output_is_console) {
+      EXPECT_EQ(sink.bytes().find("vardolin:"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(FrameTest, StartUpFailurePrintsItsTextAndExitsOne) {
   platform.fail_setup = true;
   bool menu_ran = false;
@@ -266,6 +311,7 @@ TEST_F(FrameTest, StartUpFailurePrintsItsTextAndExitsOne) {
   EXPECT_EQ(run.status, kExitStartUpFailure);
   EXPECT_EQ(platform.stdout_bytes, "\r\nError during run-time initialization\r\n");
   EXPECT_EQ(platform.stderr_line, "TERM is not set");
+  EXPECT_EQ(platform.log, "[setup][handback][stderr]");
 }
 
 TEST_F(FrameTest, SignalEndHandsBackWithoutPrompt) {
