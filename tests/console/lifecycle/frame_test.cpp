@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -301,6 +302,15 @@ TEST(FrameEnds, InputEndedInANumberHintsOnStandardError) {
       EXPECT_EQ(sink.bytes().find("vardolin:"), std::string::npos);
     }
   }
+}
+
+// Memory running out is error 14, blamed on the frame ("frame.cpp").
+TEST_F(FrameTest, OutOfMemoryIsOutOfStringSpace) {
+  routing = fakes::kOutputRedirected;
+  const auto run = RunWith(console, platform, [](Console) { throw std::bad_alloc{}; });
+  EXPECT_EQ(run, (RunOutcome{kOutOfStringSpace, 0}));
+  EXPECT_EQ(sink.bytes().substr(0, 57),
+            "\r\nOut of string space in module VARDOLIN at address 97B9:");
 }
 
 TEST_F(FrameTest, StartUpFailurePrintsItsTextAndExitsOne) {
