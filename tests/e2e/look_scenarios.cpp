@@ -84,8 +84,30 @@ std::vector<Scenario> ReplyScenarios() {
   return scenarios;
 }
 
+// The glyphs in the locale's character set: ° where an 8-bit set has it,
+// ASCII stand-ins where it has not, UTF-8 only in UTF-8 locales. The
+// emulator reads UTF-8, so these look at the bytes sent.
+std::vector<Scenario> CharsetScenarios() {
+  const std::string locales = std::string("LOCPATH=") + TEST_LOCALES;
+  const std::string utf8_degree = "\xC2\xB0";
+  auto sends = [&](std::string name, std::vector<std::string> environment, std::string bytes) {
+    return Scenario{"Charset" + std::move(name),
+                    std::move(environment),
+                    {Sent("...." + bytes + "C"), Send("9"), Exits(0), NotSent(utf8_degree)}};
+  };
+  return {
+      sends("Latin9HasTheDegreeSign", {locales, "LC_ALL=C.ISO-8859-15"}, "\xB0"),
+      sends("Koi8rHasItElsewhere", {locales, "LC_ALL=C.KOI8-R"}, "\x9C"),
+      sends("CLocaleGetsStandIns", {"LANG", "LC_ALL=C"}, "o"),
+      sends("UnsetLocaleIsC", {"LANG"}, "o"),
+      {"CharsetUtf8", {"LC_ALL=C.UTF-8"}, {MenuShown(), Sent("...." + utf8_degree + "C")}},
+  };
+}
+
 }  // namespace
 
+INSTANTIATE_TEST_SUITE_P(Charset, Vardolin, testing::ValuesIn(CharsetScenarios()),
+                         NameOf<Scenario>);
 INSTANTIATE_TEST_SUITE_P(Look, Vardolin, testing::ValuesIn(ColourScenarios()), NameOf<Scenario>);
 INSTANTIATE_TEST_SUITE_P(Replies, Vardolin, testing::ValuesIn(ReplyScenarios()), NameOf<Scenario>);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vardolin::terminal {
 
@@ -62,7 +63,10 @@ struct Capabilities {
   std::string bell;
   bool auto_margins = false;  // am
   bool eat_newline = false;   // xenl: the cursor stays in the last column
-  bool unicode = true;        // the glyphs go out as UTF-8, else ASCII stand-ins
+  bool unicode = true;        // the glyphs go out as UTF-8
+  // Without unicode: the bytes of each cell byte's glyph in the terminal's
+  // 8-bit character set; when empty, ASCII stand-ins.
+  std::vector<std::string> glyphs;
   Expander expand = ExpandParameters;
 };
 

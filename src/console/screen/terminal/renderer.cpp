@@ -245,6 +245,8 @@ void Renderer::Glyph(std::string& out, std::uint8_t byte) {
   if (byte == 0) byte = ' ';
   if (caps_.unicode) {
     AppendUtf8(out, Cp437ToUnicode(byte));
+  } else if (caps_.glyphs.size() == 256) {
+    out += caps_.glyphs[byte];
   } else {
     out.push_back(Cp437ToAscii(byte));
   }

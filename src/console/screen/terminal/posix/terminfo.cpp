@@ -2,10 +2,15 @@
 
 #include <langinfo.h>
 
+#include <cctype>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string_view>
+
+#include "console/screen/terminal/cp437.hpp"
 
 namespace vardolin::terminal {
 namespace {
@@ -96,7 +101,9 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   caps.bell = String("bel");
   caps.auto_margins = RawFlag("am");
   caps.eat_newline = RawFlag("xenl");
-  caps.unicode = LocaleIsUnicode();
+  LocaleCharset charset = ReadLocaleCharset();
+  caps.unicode = charset.unicode;
+  caps.glyphs = std::move(charset.glyphs);
   caps.expand = Format;
 
   for (const char* key : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
@@ -118,17 +125,49 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   return entry;
 }
 
-bool LocaleIsUnicode() {
+LocaleCharset ReadLocaleCharset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
-  bool unicode = true;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const std::string_view codeset = nl_langinfo(CODESET);
-    unicode = codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
-              codeset == "ASCII" || codeset.empty();
+  LocaleCharset charset;
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        name = value;
+        break;
+      }
+    }
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Not UTF-8: no glyphs, so ASCII stand-ins.
+    charset.unicode =
+        name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return charset;
+  }
+  const std::string_view codeset = nl_langinfo(CODESET);
+  charset.unicode = codeset == "UTF-8" || codeset == "utf8";
+  if (!charset.unicode) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const auto cell = static_cast<std::uint8_t>(byte == 0 ? ' ' : byte);
+      const char32_t glyph = Cp437ToUnicode(cell);
+      std::string bytes(MB_LEN_MAX, '\0');
+      std::mbstate_t state{};
+      // wchar_t holds ISO 10646 code points in the GNU C library.
+      const std::size_t length =
+          glyph < 0x80 || sizeof(wchar_t) < 4
+              ? static_cast<std::size_t>(-1)
+              : std::wcrtomb(bytes.data(), static_cast<wchar_t>(glyph), &state);
+      if (length == static_cast<std::size_t>(-1) || length == 0) {
+        bytes.assign(1, Cp437ToAscii(cell));
+      } else {
+        bytes.resize(length);
+      }
+      charset.glyphs.push_back(bytes);
+    }
   }
   std::setlocale(LC_CTYPE, saved.c_str());
-  return unicode;
+  return charset;
 }
 
 }  // namespace vardolin::terminal

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/screen/terminal/capabilities.hpp"
 
@@ -26,9 +27,16 @@ struct TerminfoEntry {
 // dumb terminal, no cursor addressing). fd is the terminal's descriptor.
 std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string* cause);
 
-// True when the process's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8,
-// or when it is the bare C/POSIX locale, which names no character set at all;
-// terminals today speak UTF-8 there as well.
-bool LocaleIsUnicode();
+// The process's character set (LC_ALL, LC_CTYPE, LANG, as setlocale reads
+// them): UTF-8, or else the bytes showing each cell byte's glyph in it,
+// through the C library's conversion (wcrtomb): ° in Latin-1 and Latin-9,
+// the box lines in KOI8-R; ASCII stand-ins for what the set lacks, and for
+// everything in the C locale. A locale that cannot be loaded counts as UTF-8
+// when its name says so.
+struct LocaleCharset {
+  bool unicode = true;
+  std::vector<std::string> glyphs;  // per cell byte; empty with unicode
+};
+LocaleCharset ReadLocaleCharset();
 
 }  // namespace vardolin::terminal
