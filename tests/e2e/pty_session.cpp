@@ -539,6 +539,8 @@ void PtySession::Resize(int rows, int columns) {
   size.ws_col = static_cast<unsigned short>(columns);
   // The kernel sends SIGWINCH to the terminal's foreground process group.
   if (::ioctl(slave_, TIOCSWINSZ, &size) != 0) Fail("TIOCSWINSZ");
+  // A terminal that reports no size (0 x 0) still shows what it showed.
+  if (rows <= 0 || columns <= 0) return;
   rows_ = rows;
   columns_ = columns;
   vterm_set_size(vterm_, rows, columns);

@@ -138,6 +138,8 @@ class PtySession {
   void Signal(int signal_number);
   // The terminal goes away: the pseudo-terminal's master side is closed.
   void CloseTerminal();
+  // 0 x 0 tells the program the terminal has no known size; the emulated
+  // screen keeps its own.
   void Resize(int rows, int columns);
   // The terminal settings as the program found them, and as they are now.
   const termios& TermiosAtStart() const { return termios_at_start_; }

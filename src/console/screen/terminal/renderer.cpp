@@ -199,11 +199,14 @@ std::string Renderer::ResetSequence() const {
   return out;
 }
 
-std::string Renderer::EnlargeNotice(int want_columns, int want_rows, int columns, int rows) {
-  std::ostringstream text;
-  text << "Please enlarge the terminal to " << want_columns << " x " << want_rows << " (now "
+std::vector<std::string> Renderer::EnlargeNotice(int want_columns, int want_rows, int columns,
+                                                 int rows) {
+  std::ostringstream size;
+  size << "Please enlarge the terminal to " << want_columns << " x " << want_rows << " (now "
        << columns << " x " << rows << ")";
-  return text.str();
+  // The program runs on underneath, so its keys still work, unseen.
+  return {size.str(), "or quit: 9 at the menu, M then 9 after a result,",
+          "Ctrl-C while a number is typed, any key at the end."};
 }
 
 Renderer::Attributes Renderer::Want(std::uint8_t attribute) const {
@@ -316,17 +319,20 @@ void Renderer::DrawCursor(std::string& out, const TextScreen& screen) {
 
 void Renderer::DrawNotice(std::string& out, const TextScreen& screen) {
   ClearAll(out);
-  const std::string text = EnlargeNotice(screen.Width(), screen.Height(), columns_, rows_);
-  // Break between words where the terminal is narrower than the notice.
+  // Each line of the notice broken between words where the terminal is
+  // narrower; the first lines matter most where rows are few.
   std::vector<std::string> lines;
-  std::istringstream words(text);
-  std::string word;
-  while (words >> word) {
-    if (!lines.empty() &&
-        lines.back().size() + 1 + word.size() <= static_cast<std::size_t>(columns_)) {
-      lines.back() += ' ' + word;
-    } else {
-      lines.push_back(word.substr(0, static_cast<std::size_t>(std::max(columns_, 1))));
+  for (const std::string& text : EnlargeNotice(screen.Width(), screen.Height(), columns_, rows_)) {
+    std::istringstream words(text);
+    std::string word;
+    bool first = true;
+    while (words >> word) {
+      if (!first && lines.back().size() + 1 + word.size() <= static_cast<std::size_t>(columns_)) {
+        lines.back() += ' ' + word;
+      } else {
+        lines.push_back(word.substr(0, static_cast<std::size_t>(std::max(columns_, 1))));
+      }
+      first = false;
     }
   }
   if (lines.size() > static_cast<std::size_t>(rows_)) lines.resize(static_cast<std::size_t>(rows_));

@@ -64,7 +64,10 @@ class Renderer {
   bool Fits(const screen::TextScreen& screen) const;
   // Whether a frame changed the cursor's style (Se then puts it back).
   bool StyleUsed() const { return style_used_; }
-  static std::string EnlargeNotice(int want_columns, int want_rows, int columns, int rows);
+  // The lines of the notice: the size wanted and the size now, then how to
+  // quit without seeing the screen.
+  static std::vector<std::string> EnlargeNotice(int want_columns, int want_rows, int columns,
+                                                int rows);
 
  private:
   struct Attributes {

@@ -201,6 +201,7 @@ TEST_F(RendererTest, SmallTerminalShowsANoticeThenTheFullScreenAgain) {
   for (int row = 1; row <= 10; ++row) shown += vt_.Text(row, 1, 40) + "\n";
   EXPECT_NE(shown.find("Please enlarge the terminal to 80 x 25"), std::string::npos) << shown;
   EXPECT_NE(shown.find("(now 40 x 10)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("9 at the menu"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Menu"), std::string::npos);
 
   // Changes meanwhile draw nothing (beeps still ring).
