@@ -138,4 +138,38 @@ tidy: build
 	@echo "tidy: clean"
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-deb
+	rm -rf build build-sanitize build-fuzz build-deb build-wasm build-web
+
+# --- The web page: build-web/ (index.html and what it loads), the program
+# compiled to WebAssembly by Debian's emscripten, xterm.js from npm (versions
+# pinned in web/package-lock.json). test-web opens it in headless Chromium.
+WEB_PACKAGES := cmake ninja-build emscripten fonts-pc
+# Debian's emscripten finds its JavaScript modules (acorn) there.
+EM_ENV := NODE_PATH=/usr/share/nodejs
+
+.PHONY: web test-web web-picture
+
+web/node_modules/.package-lock.json: web/package-lock.json
+	@command -v npm > /dev/null || tools/ensure-packages npm
+	cd web && npm ci --no-audit --no-fund
+	@touch $@
+
+build-wasm/build.ninja:
+	$(EM_ENV) emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF -DVARDOLIN_WERROR=$(WERROR)
+
+web:
+	@tools/ensure-packages $(WEB_PACKAGES)
+	@$(MAKE) --no-print-directory web/node_modules/.package-lock.json build-wasm/build.ninja
+	$(EM_ENV) cmake --build build-wasm -j $(JOBS)
+	node web/assemble.mjs build-wasm build-web
+	@echo "open build-web/index.html in a browser"
+
+test-web: web
+	@tools/ensure-packages chromium
+	node --test-reporter=spec tests/web/browser_test.mjs build-web
+
+# The README's picture of the page.
+web-picture: web
+	@tools/ensure-packages chromium
+	node --test-reporter=spec tests/web/browser_test.mjs build-web --screenshot docs/web-page.png

@@ -59,7 +59,7 @@ class Picture {
   // wider than 24 positions; the bytes before the fault are out by then.
   template <std::output_iterator<char> Out>
   Out PutValue(Out out, Single value, SourcePoint where = SourcePoint::current()) {
-    auto put = [&out](std::string_view bytes) { out = std::ranges::copy(bytes, out).out; };
+    auto put = [&out](std::string_view bytes) { out = std::copy(bytes.begin(), bytes.end(), out); };
     Put(value, put, where);
     return out;
   }

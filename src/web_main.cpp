@@ -1,0 +1,39 @@
+// vardolin in a web page: the entry of the WebAssembly build. The page sets
+// the environment (NO87 from its address) before the run starts.
+#include <emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "console/lifecycle/frame.hpp"
+#include "console/screen/pc_palette.hpp"
+#include "console/screen/routing.hpp"
+#include "console/screen/web/browser_host.hpp"
+
+extern char** environ;
+
+// The page themes its terminal with the PC palette, 0xRRGGBB by colour number.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned vardolin_pc_colour(int number) {
+  const vardolin::screen::Rgb rgb = vardolin::screen::kPcPalette.at(static_cast<unsigned>(number));
+  return unsigned{rgb.red} << 16 | unsigned{rgb.green} << 8 | rgb.blue;
+}
+
+int main() {
+  using namespace vardolin;
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+
+  screen::TextScreen screen(80, 25);
+  web::BrowserHost host;
+  web::WebConsole console(screen, host);
+  // Output and input are the page's console; nothing is redirected.
+  screen.SetRouting(screen::kConsoleRouting, nullptr);
+  screen::Keyboard keyboard(&console, nullptr, screen::kConsoleRouting);
+
+  // No signals reach a page.
+  const lifecycle::RunOutcome outcome = lifecycle::RunProgram(
+      environment, {screen, keyboard}, console, [](screen::Console run) { app::MainMenu(run); });
+  web::ReportEnd(outcome.status);
+  return outcome.status;
+}
