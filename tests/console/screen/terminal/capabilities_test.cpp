@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -44,8 +45,8 @@ TEST(ExpandParameters, Language) {
   }
 }
 
-// Every terminal description on this system, expanded by tiparm and by the
-// built-in expander, for every parameter the renderer passes.
+// Every terminal description on this system (ncurses-term's 2,400 too), expanded by tiparm and by
+// the built-in expander, for every parameter the renderer passes.
 TEST(ExpandParameters, AgreesWithTerminfoOnEveryInstalledTerminal) {
   std::set<std::string> names;
   for (const char* root : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
@@ -72,7 +73,11 @@ TEST(ExpandParameters, AgreesWithTerminfoOnEveryInstalledTerminal) {
     }
     for (const std::string* colour : {&caps.set_foreground, &caps.set_background,
                                       &caps.set_pc_foreground, &caps.set_pc_background}) {
-      for (int n = 0; n < 256; ++n) ASSERT_EQ(ExpandParameters(*colour, n), Format(*colour, n));
+      // Only the colours the entry has: some entries (beterm, the Data General
+      // ones) compute garbage for numbers past their range, and never get them.
+      for (int n = 0; n < std::min(256, caps.colours); ++n) {
+        ASSERT_EQ(ExpandParameters(*colour, n), Format(*colour, n));
+      }
     }
     for (int style = 0; style <= 6; ++style) {
       ASSERT_EQ(ExpandParameters(caps.cursor_style, style), Format(caps.cursor_style, style));
