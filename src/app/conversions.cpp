@@ -14,28 +14,10 @@
 namespace vardolin::app {
 namespace {
 
-// An output iterator that puts each byte on the screen with WriteChar.
-class ScreenBytes {
- public:
-  using difference_type = std::ptrdiff_t;
-  ScreenBytes() = default;
-  explicit ScreenBytes(screen::TextScreen& screen) : screen_(&screen) {}
-  ScreenBytes& operator*() { return *this; }
-  ScreenBytes& operator++() { return *this; }
-  ScreenBytes operator++(int) { return *this; }
-  ScreenBytes& operator=(char byte) {
-    screen_->WriteChar(static_cast<std::uint8_t>(byte));
-    return *this;
-  }
-
- private:
-  screen::TextScreen* screen_ = nullptr;
-};
-
 enum class Variable { kCelsius, kFahrenheit, kKelvin };
 
 struct Conversion {
-  std::string_view title;
+  markup::MarkedText title;
   std::string_view prompt;
   Variable reads;
   std::string_view picture;
@@ -94,7 +76,7 @@ constexpr std::array<Conversion, 6> kConversions = {{
      Variable::kKelvin, Variable::kFahrenheit},
 }};
 
-constexpr std::string_view kContinuePrompt =
+constexpr markup::MarkedText kContinuePrompt =
     "!P+ress @M+ for !M+ain !+Menu, @ANY+ key to !C+ontinue";
 
 Single& VariableOf(ProgramVariables& variables, Variable which) {
@@ -169,9 +151,9 @@ void ConversionScreen(int choice, ProgramVariables& variables, screen::Console c
     screen.MoveCursor(5, 8);
     number::Picture picture;
     picture.StartPicture(conversion.picture);
-    const ScreenBytes out =
-        picture.PutValue(ScreenBytes(screen), VariableOf(variables, conversion.first_printed));
-    picture.PutValue(out, VariableOf(variables, conversion.second_printed));
+    auto to_screen = [&screen](std::string_view bytes) { screen.WriteChars(bytes); };
+    picture.PutValue(to_screen, VariableOf(variables, conversion.first_printed));
+    picture.PutValue(to_screen, VariableOf(variables, conversion.second_printed));
     picture.EndPicture();
     ContinuePrompt(variables, console);
     const auto code = SingleToInt(variables.continue_code);

@@ -13,7 +13,7 @@ namespace {
 struct MarkedRow {
   Single row;
   Single column;
-  std::string_view text;
+  markup::MarkedText text;
 };
 
 constexpr std::array<MarkedRow, 8> kMenuRows = {{

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "support/console_fakes.hpp"
+#include "support/run_error_of.hpp"
 
 namespace vardolin::markup {
 namespace {
@@ -81,11 +85,61 @@ TEST(PrintMarked, WrapsLikeOneByteTexts) {
   EXPECT_EQ(screen.At(5, 1).character, 'c');
 }
 
-TEST(MarkColour, Table) {
-  const float expected[] = {15, 15, 14, 13, 12, 11, 10, 9, 7, 5, 15, 15, 15, 15};
-  for (int index = 0; index < 14; ++index) {
-    EXPECT_EQ(MarkColour(static_cast<Single>(index)), expected[index]) << index;
+// A constant text prints from its runs exactly as the same text read mark by
+// mark: cells, cursor, foreground and the bytes to a sink.
+TEST(PrintMarked, ConstantTextsAsTheirMarks) {
+  static constexpr MarkedText kTexts[] = {
+      "!W+elcome to !T+emperature !C+onversion",
+      "!P+ress @M+ for !M+ain !+Menu, @ANY+ key to !C+ontinue",
+      "-!X-!Y![!@-+]a+[[a]b",
+      "!tab\there\rcr",  // control bytes: not plain
+      "",
+  };
+  for (const MarkedText& text : kTexts) {
+    for (bool console : {true, false}) {
+      for (int column : {1, 60}) {
+        SCOPED_TRACE(testing::Message()
+                     << text.text() << (console ? " cells" : " sink") << " at " << column);
+        const screen::Routing routing{.output_is_console = console};
+        screen::TextScreen runs, marks;
+        fakes::StringSink runs_sink, marks_sink;
+        runs.SetRouting(routing, &runs_sink);
+        marks.SetRouting(routing, &marks_sink);
+        for (screen::TextScreen* screen : {&runs, &marks}) {
+          screen->SetForeground(3);
+          screen->WriteText(std::string(static_cast<std::size_t>(column - 1), '.'));
+        }
+        PrintMarked(4, static_cast<Single>(column), text, runs);
+        PrintMarked(4, static_cast<Single>(column), text.text(), marks);
+        EXPECT_EQ(runs_sink.bytes(), marks_sink.bytes());
+        EXPECT_EQ(runs.CursorPosition(), marks.CursorPosition());
+        EXPECT_EQ(runs.Foreground(), marks.Foreground());
+        for (int row = 1; row <= 25; ++row) {
+          for (int c = 1; c <= 80; ++c) ASSERT_EQ(runs.At(row, c), marks.At(row, c));
+        }
+      }
+    }
   }
+}
+
+// MarkColour gives the colour a colour mark prints in, 15 for any other
+// index, and takes its index as a whole number the way every argument is.
+TEST(MarkColour, ColourOfEachMarkAndOtherIndices) {
+  for (int index = 1; index <= 9; ++index) {
+    const std::string marked = std::string(1, kMarkSet[static_cast<std::size_t>(index - 1)]) + "x";
+    SCOPED_TRACE(marked);
+    const int printed = std::stoi(Print(marked).colours, nullptr, 16);
+    EXPECT_EQ(MarkColour(static_cast<Single>(index)), static_cast<Single>(printed));
+  }
+  const std::pair<Single, Single> others[] = {
+      {0, 15},    {10, 15},   {12, 15},   {13, 15},   {-1, 15},
+      {1000, 15}, {2.4f, 14}, {2.5f, 14}, {3.5f, 12}, {8.6f, 5},  // rounded half to even
+  };
+  for (const auto& [index, colour] : others) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(MarkColour(index), colour);
+  }
+  EXPECT_EQ(fakes::ErrorNumberOf([] { MarkColour(32768.0f); }), kOverflow);
 }
 
 }  // namespace

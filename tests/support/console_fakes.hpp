@@ -75,17 +75,24 @@ class ScriptedKeys : public screen::KeySource {
   std::size_t idles_ = 0;
 };
 
-// Standard input that is not the console.
+// Standard input that is not the console; all of it is read ahead unless
+// reads_ahead is off.
 class ScriptedBytes : public screen::ByteSource {
  public:
-  explicit ScriptedBytes(std::string_view bytes = {}) : bytes_(bytes) {}
+  explicit ScriptedBytes(std::string_view bytes = {}, bool reads_ahead = true)
+      : bytes_(bytes), reads_ahead_(reads_ahead) {}
   std::optional<std::uint8_t> ReadByte() override {
     if (next_ >= bytes_.size()) return std::nullopt;
     return static_cast<std::uint8_t>(bytes_[next_++]);
   }
+  std::string_view ReadAhead() override {
+    return reads_ahead_ ? std::string_view(bytes_).substr(next_) : std::string_view{};
+  }
+  void Skip(std::size_t n) override { next_ += n; }
 
  private:
   std::string bytes_;
+  bool reads_ahead_;
   std::size_t next_ = 0;
 };
 

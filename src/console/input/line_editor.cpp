@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/lifecycle/run_error.hpp"
 #include "console/screen/scan_codes.hpp"
@@ -379,6 +380,22 @@ Binding BindingOf(const Key& key) {
   return key.character < kControlKeys.size() ? kControlKeys[key.character] : kTyped;
 }
 
+// With both streams redirected nothing is shown: the bytes read ahead up to
+// the first control byte are typed bytes, taken as a whole. The cursor ends
+// as the key-by-key loop leaves it. Returns whether it took any.
+bool TypeReadAhead(EditState& s) {
+  const std::string_view ahead = s.keyboard.TypedAhead();
+  std::size_t n = 0;
+  while (n < ahead.size() && static_cast<std::uint8_t>(ahead[n]) >= kControlKeys.size()) {
+    TypeByte(s, static_cast<std::uint8_t>(ahead[n++]));
+  }
+  if (n == 0) return false;
+  s.keyboard.TakeTyped(n);
+  s.screen.ShowCursor(s.insert ? CursorShape::kInsert : CursorShape::kNormal);
+  s.screen.HideCursor();
+  return true;
+}
+
 // The flat dispatcher: a typed byte joins the pending group, any command
 // enters the group first.
 bool Dispatch(EditState& s, const Key& key) {
@@ -451,7 +468,9 @@ std::string LineEditor(screen::Console console) {
     s.start_column = at.column;
   }
 
+  const bool read_ahead = !s.drawn && !s.console_input;
   while (!s.done) {
+    if (read_ahead && TypeReadAhead(s)) continue;
     // Bytes typed ahead are entered as a group once the typist pauses;
     // redirected input never pauses, so it goes in groups of kPendingMax.
     if (!s.pending.empty() && s.console_input && !s.keyboard.KeyWaiting()) EnterPending(s);

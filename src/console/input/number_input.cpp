@@ -15,9 +15,7 @@ namespace {
 using screen::TextScreen;
 
 // Byte by byte: no fit rule, no line end before the text.
-void WriteBytes(TextScreen& screen, std::string_view text) {
-  for (unsigned char byte : text) screen.WriteChar(byte);
-}
+void WriteBytes(TextScreen& screen, std::string_view text) { screen.WriteChars(text); }
 
 // The line end behind the typed line. Output that is not the console has
 // seen nothing of the echo, so it gets the whole line first; the screen,

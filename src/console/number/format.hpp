@@ -63,6 +63,12 @@ class Picture {
     Put(value, put, where);
     return out;
   }
+  // The same to a callable that takes the bytes a stretch at a time.
+  template <class Output>
+  requires std::invocable<Output&, std::string_view>
+  void PutValue(Output& output, Single value, SourcePoint where = SourcePoint::current()) {
+    Put(value, output, where);
+  }
   void EndPicture();
 
  private:

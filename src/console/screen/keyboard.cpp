@@ -88,6 +88,13 @@ void Keyboard::WaitAnyKey() {
   if (InputIsConsole()) keys_->Read();
 }
 
+std::string_view Keyboard::TypedAhead() {
+  if (InputIsConsole() || ahead_) return {};
+  return bytes_->ReadAhead();
+}
+
+void Keyboard::TakeTyped(std::size_t n) { bytes_->Skip(n); }
+
 void Keyboard::DiscardTyped() {
   ahead_.reset();
   if (InputIsConsole()) keys_->DiscardTyped();

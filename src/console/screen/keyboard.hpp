@@ -3,9 +3,11 @@
 // one key read ahead. KeyPoll is built on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/screen/routing.hpp"
 
@@ -51,6 +53,10 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // The next byte, waiting for it; nullopt at the end of the input.
   virtual std::optional<std::uint8_t> ReadByte() = 0;
+  // The bytes already read ahead, without waiting (none unless the source
+  // reads ahead); Skip(n) takes the first n of them as read.
+  virtual std::string_view ReadAhead() { return {}; }
+  virtual void Skip(std::size_t n) { static_cast<void>(n); }
 };
 
 // The reader's rule: a character key for codes 1-255, an extended key for
@@ -79,6 +85,10 @@ class Keyboard {
   std::string KeyPoll();
   // Forget every key typed so far, the one read ahead included.
   void DiscardTyped();
+  // Redirected input: the bytes that can be taken at once without waiting,
+  // each a character key; TakeTyped(n) takes the first n of them.
+  std::string_view TypedAhead();
+  void TakeTyped(std::size_t n);
   // Console input: waits for the next key press of any kind, the reports the
   // reader drops included (the exit prompt's wait). Redirected input: nothing.
   void WaitAnyKey();

@@ -133,6 +133,21 @@ void TextScreen::WriteEachByte(std::string_view bytes) {
   }
 }
 
+void TextScreen::WritePlainBytes(std::string_view bytes) {
+  if (OutputDestination() != Destination::kSink) {
+    WriteEachByte(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    if (output_column_ > width_) SinkWriteChar(13);
+    const std::size_t run =
+        std::min(bytes.size(), static_cast<std::size_t>(width_ + 1 - output_column_));
+    sink_->Put(bytes.substr(0, run));
+    output_column_ += static_cast<int>(run);
+    bytes.remove_prefix(run);
+  }
+}
+
 void TextScreen::WriteChar(std::uint8_t byte) {
   switch (OutputDestination()) {
     case Destination::kNowhere:
@@ -162,6 +177,26 @@ void TextScreen::WriteChar(std::uint8_t byte) {
     LineEnd();
   } else {
     GlyphWrite(byte);
+  }
+}
+
+void TextScreen::WriteChars(std::string_view bytes) {
+  if (OutputDestination() != Destination::kSink) {
+    for (const char byte : bytes) WriteChar(static_cast<std::uint8_t>(byte));
+    return;
+  }
+  while (!bytes.empty()) {
+    // Bytes that only move the column go out together.
+    std::size_t run = 0;
+    while (run < bytes.size() && static_cast<std::uint8_t>(bytes[run]) > 13) ++run;
+    if (run == 0) {
+      SinkWriteChar(static_cast<std::uint8_t>(bytes.front()));
+      run = 1;
+    } else {
+      sink_->Put(bytes.substr(0, run));
+      output_column_ += static_cast<int>(run);
+    }
+    bytes.remove_prefix(run);
   }
 }
 

@@ -92,9 +92,14 @@ class TextScreen {
   void SetForeground(int colour, SourcePoint where = SourcePoint::current());
   void WriteText(std::string_view text);
   void WriteChar(std::uint8_t byte);
+  // The same as WriteChar of each byte in turn.
+  void WriteChars(std::string_view bytes);
   // The same as one WriteText of each byte on its own (the markup printer's
   // per-character output), with plain bytes to a sink sent in runs.
   void WriteEachByte(std::string_view bytes);
+  // WriteEachByte for bytes that are all above 13, known beforehand: to a
+  // sink they go out without a look at each.
+  void WritePlainBytes(std::string_view bytes);
   void LineEnd();
   void ScrollView();
   void ShowCursor(CursorShape shape);

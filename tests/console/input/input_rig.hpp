@@ -74,8 +74,9 @@ class Typist : public screen::KeySource {
 };
 
 struct Rig {
-  explicit Rig(screen::Routing chosen = {}, std::string_view standard_input = {})
-      : routing(chosen), bytes(standard_input), keyboard(&keys, &bytes, routing) {
+  explicit Rig(screen::Routing chosen = {}, std::string_view standard_input = {},
+               bool reads_ahead = true)
+      : routing(chosen), bytes(standard_input, reads_ahead), keyboard(&keys, &bytes, routing) {
     screen.SetRouting(routing, &sink);
   }
   Rig(const Rig&) = delete;

@@ -462,7 +462,10 @@ TEST(LineEditor, CtrlTShowsAndHidesTheKeyLine) {
   EXPECT_EQ(Shown(rig.screen, 25), "");
 }
 
-// Standard input that is not the console: every byte is a key.
+// Standard input that is not the console: every byte is a key. With output
+// redirected too nothing is shown, and the typed bytes read ahead are taken
+// at once: the same line, the same beeps, and the bytes behind the line left
+// as they were, as when each byte is read on its own.
 TEST(LineEditor, RedirectedInput) {
   struct Case {
     const char* name;
@@ -492,11 +495,18 @@ TEST(LineEditor, RedirectedInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rig rig({.output_is_console = true, .input_is_console = false}, c.input);
+    Rig rig(fakes::kInputRedirected, c.input);
     rig.screen.MoveCursor(kStart.row, kStart.column);
     EXPECT_EQ(LineEditor(rig.console()), c.line);
     EXPECT_EQ(Shown(rig.screen, 3, 20), c.shown);
     EXPECT_EQ(rig.screen.BeepCount(), c.beeps);
+    for (bool reads_ahead : {true, false}) {
+      SCOPED_TRACE(reads_ahead ? "both redirected, read ahead" : "both redirected, byte by byte");
+      Rig quiet(fakes::kBothRedirected, c.input + "9x", reads_ahead);
+      EXPECT_EQ(LineEditor(quiet.console()), c.line);
+      EXPECT_EQ(quiet.screen.BeepCount(), c.beeps);
+      EXPECT_EQ(quiet.keyboard.ReadKey(), (screen::Key{screen::Key::Kind::kCharacter, '9', 0}));
+    }
   }
 }
 
@@ -523,16 +533,20 @@ TEST(LineEditor, RedirectedInputEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Rig rig({.output_is_console = true, .input_is_console = false}, c.input);
+    Rig rig(fakes::kInputRedirected, c.input);
     rig.screen.MoveCursor(kStart.row, kStart.column);
     EXPECT_EQ(fakes::ErrorNumberOf([&] { LineEditor(rig.console()); }), kInputPastEndOfFile);
     EXPECT_EQ(Shown(rig.screen, 3, 20), c.shown);
     EXPECT_EQ(rig.screen.CursorPosition(), c.cursor);
     EXPECT_FALSE(rig.screen.EchoMode());
+    Rig quiet(fakes::kBothRedirected, c.input);
+    EXPECT_EQ(fakes::ErrorNumberOf([&] { LineEditor(quiet.console()); }), kInputPastEndOfFile);
   }
-  Rig rig({.output_is_console = true, .input_is_console = false}, "12\x03");
-  rig.screen.MoveCursor(kStart.row, kStart.column);
-  EXPECT_THROW(LineEditor(rig.console()), BreakRequest);
+  for (const screen::Routing& routing : {fakes::kInputRedirected, fakes::kBothRedirected}) {
+    Rig rig(routing, "12\x03");
+    rig.screen.MoveCursor(kStart.row, kStart.column);
+    EXPECT_THROW(LineEditor(rig.console()), BreakRequest);
+  }
 }
 
 // With both streams redirected the echo goes nowhere: the cells stay.

@@ -367,32 +367,59 @@ TEST(Teletype, GoesToTheSinkWhenOutputIsNotTheConsole) {
   EXPECT_EQ(sink.bytes(), "\r\n*Break*");
 }
 
-TEST(WriteEachByte, EqualsOneWriteTextPerByte) {
+// The writes that take many bytes at once against their one-byte forms, on
+// the cells and to a sink: WriteEachByte and WritePlainBytes are one
+// WriteText per byte, WriteChars is one WriteChar per byte.
+TEST(BulkWrites, EqualTheirOneByteForms) {
+  struct Form {
+    const char* name;
+    void (TextScreen::*bulk)(std::string_view);
+    bool one_text_per_byte;  // else one WriteChar per byte
+    bool plain_only;         // bytes above 13 only
+  };
+  const Form forms[] = {
+      {"WriteEachByte", &TextScreen::WriteEachByte, true, false},
+      {"WritePlainBytes", &TextScreen::WritePlainBytes, true, true},
+      {"WriteChars", &TextScreen::WriteChars, false, false},
+  };
   std::mt19937 random(7);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> length(0, 200);
-  for (int round = 0; round < 300; ++round) {
-    std::string text(static_cast<std::size_t>(length(random)), 'a');
-    for (char& c : text) c = static_cast<char>(round % 2 ? byte(random) : 'a' + byte(random) % 26);
-    for (bool console : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "round " << round << (console ? " cells" : " sink"));
-      TextScreen each, single;
-      StringSink each_sink, single_sink;
-      const Routing routing{.output_is_console = console};
-      each.SetRouting(routing, &each_sink);
-      single.SetRouting(routing, &single_sink);
-      for (TextScreen* screen : {&each, &single}) {
-        screen->PlaceCursor(20, 1 + round % 81);
-        screen->WriteChar(static_cast<std::uint8_t>('0' + round % 10));
+  for (const Form& form : forms) {
+    for (int round = 0; round < 300; ++round) {
+      std::string text(static_cast<std::size_t>(length(random)), 'a');
+      for (char& c : text) {
+        c = static_cast<char>(round % 2 ? byte(random) : 'a' + byte(random) % 26);
+        if (form.plain_only && static_cast<std::uint8_t>(c) <= 13)
+          c = static_cast<char>(14 + round % 50);
       }
-      each.WriteEachByte(text);
-      for (char c : text) single.WriteText(std::string_view(&c, 1));
-      EXPECT_EQ(each_sink.bytes(), single_sink.bytes());
-      EXPECT_EQ(each.CursorPosition(), single.CursorPosition());
-      for (int row = 1; row <= 25; ++row) ASSERT_EQ(each.RowText(row), single.RowText(row));
-      each.WriteText("z");
-      single.WriteText("z");
-      EXPECT_EQ(each_sink.bytes(), single_sink.bytes());  // same output column
+      for (bool console : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << form.name << " round " << round << (console ? " cells" : " sink"));
+        const Routing routing{.output_is_console = console};
+        TextScreen bulk, single;
+        StringSink bulk_sink, single_sink;
+        bulk.SetRouting(routing, &bulk_sink);
+        single.SetRouting(routing, &single_sink);
+        for (TextScreen* screen : {&bulk, &single}) {
+          screen->PlaceCursor(20, 1 + round % 81);
+          screen->WriteChar(static_cast<std::uint8_t>('0' + round % 10));
+        }
+        (bulk.*form.bulk)(text);
+        for (char c : text) {
+          if (form.one_text_per_byte) {
+            single.WriteText(std::string_view(&c, 1));
+          } else {
+            single.WriteChar(static_cast<std::uint8_t>(c));
+          }
+        }
+        EXPECT_EQ(bulk_sink.bytes(), single_sink.bytes());
+        EXPECT_EQ(bulk.CursorPosition(), single.CursorPosition());
+        for (int row = 1; row <= 25; ++row) ASSERT_EQ(bulk.RowText(row), single.RowText(row));
+        bulk.WriteText("z");
+        single.WriteText("z");
+        EXPECT_EQ(bulk_sink.bytes(), single_sink.bytes());  // same output column
+      }
     }
   }
 }

@@ -469,6 +469,16 @@ void PosixTerminal::DiscardTyped() {
   decoder_->Reset();
 }
 
+std::string_view PosixTerminal::ReadAhead() {
+  SetUp();
+  CheckSignals();
+  if (input_next_ == input_.size()) return {};
+  PresentThrottled();
+  return std::string_view(input_).substr(input_next_);
+}
+
+void PosixTerminal::Skip(std::size_t n) { input_next_ = std::min(input_.size(), input_next_ + n); }
+
 std::optional<std::uint8_t> PosixTerminal::ReadByte() {
   SetUp();
   CheckSignals();

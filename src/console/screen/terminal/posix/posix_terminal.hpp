@@ -66,6 +66,8 @@ class PosixTerminal final : public screen::KeySource,
   void DiscardTyped() override;
   // screen::ByteSource (standard input is not the terminal).
   std::optional<std::uint8_t> ReadByte() override;
+  std::string_view ReadAhead() override;
+  void Skip(std::size_t n) override;
   // screen::ByteSink (standard output is not the terminal).
   void Write(std::string_view bytes) override;
   // lifecycle::Platform.
