@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # Read when a build folder is configured (make clean to change it).
 WERROR ?= OFF
 
-.PHONY: deps build build-all run test test-sanitize bench verify fuzz pictures format clean \
+.PHONY: deps build build-all run test test-sanitize bench verify fuzz fuzz-ci pictures format clean \
         install uninstall deb
 
 deps:
@@ -77,6 +77,12 @@ fuzz: deps build-fuzz/build.ninja
 	  fi; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' build-fuzz/$$f.log || true; \
 	done
+
+# Every fuzzer for a short time, so that a model out of step with the code
+# fails CI.
+FUZZ_CI_SECONDS ?= 20
+fuzz-ci:
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS)
 
 # The performance table (README, Performance): the program on a pseudo-terminal
 # and through pipes beside GNU units, and the microbenchmarks.

@@ -10,7 +10,8 @@
 // - an ASCII byte other than ESC, fed while nothing is pending, is one key at
 //   once (its own code; NUL is Ctrl-2, DEL is Backspace);
 // - a character code page 437 has, sent as UTF-8 while nothing is pending, is
-//   one key at once with that cell byte as its code;
+//   one key at once with that cell byte as its code, except the glyphs of
+//   bytes 1-31 (they would act as control keys), which are dropped;
 // - a timeout before the deadline changes nothing; timeouts at the deadline
 //   settle everything within a few calls (no byte is stuck forever);
 // - Reset forgets everything.
@@ -127,7 +128,7 @@ class Run {
     const bool valid = !(need == 3 && cp < 0x800) && !(need == 4 && cp < 0x10000) &&
                        !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
     const auto cell = vardolin::terminal::UnicodeToCp437(cp);
-    if (!valid || !cell) {
+    if (!valid || !cell || *cell < 32) {
       FUZZ_CHECK(got.empty());
       return;
     }
