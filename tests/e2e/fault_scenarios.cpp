@@ -41,14 +41,52 @@ std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step>& more) {
   return steps;
 }
 
+// Under AddressSanitizer a peak resident figure measures its quarantine and
+// shadow memory, not the program's own use.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARDOLIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARDOLIN_ASAN 1
+#endif
+#endif
+#ifdef VARDOLIN_ASAN
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
+std::vector<std::string> TestTerminalEnvironment(const std::string& name) {
+  return {"TERMINFO=" E2E_TERMINFO, "TERM=" + name};
+}
+
+// Keys come from a FIFO that never ends, the screen is on the terminal.
+constexpr const char* kKeysFromAFifo =
+    "f=${TMPDIR:-/tmp}/vardolin-keys-$$; mkfifo \"$f\" && exec 3<>\"$f\" && rm \"$f\" && "
+    "exec \"$0\" <&3 3<&-";
+
 std::vector<Scenario> FaultScenarios() {
   std::vector<Scenario> scenarios;
   // Another process ends the run: the terminal is handed back, then the
-  // signal ends the process so that its parent sees what happened.
+  // signal ends the process so that its parent sees what happened. The first
+  // three at every place; every other signal whose default is to end the
+  // process (faults included), at the menu and in an input.
   const std::pair<const char*, int> kSignals[] = {
-      {"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigint", SIGINT}};
+      {"Sigterm", SIGTERM},     {"Sighup", SIGHUP},     {"Sigint", SIGINT},
+      {"Sigquit", SIGQUIT},     {"Sigusr1", SIGUSR1},   {"Sigusr2", SIGUSR2},
+      {"Sigalrm", SIGALRM},     {"Sigxcpu", SIGXCPU},   {"Sigxfsz", SIGXFSZ},
+      {"Sigvtalrm", SIGVTALRM}, {"Sigprof", SIGPROF},   {"Sigsys", SIGSYS},
+      {"Sigtrap", SIGTRAP},     {"Sigpwr", SIGPWR},     {"Sigio", SIGIO},
+#ifdef SIGSTKFLT
+      {"Sigstkflt", SIGSTKFLT},
+#endif
+      {"Sigrtmin", SIGRTMIN},   {"Sigrtmax", SIGRTMAX}, {"Sigsegv", SIGSEGV},
+      {"Sigabrt", SIGABRT}};
   for (const auto& [signal_name, signal_number] : kSignals) {
     for (const Place& place : Places()) {
+      const bool everywhere =
+          signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGINT;
+      if (!everywhere && place.name != "AtTheMenu" && place.name != "InANumberInput") continue;
       scenarios.push_back(
           {std::string(signal_name) + place.name,
            {},
@@ -56,6 +94,100 @@ std::vector<Scenario> FaultScenarios() {
                               TerminalRestored()})});
     }
   }
+  // Ctrl-\ while the keys come from elsewhere is SIGQUIT from the terminal.
+  scenarios.push_back(Scenario("CtrlBackslashWithKeysFromAFifo", {},
+                               {Shows("Welcome to Temperature Conversion"), Send("\x1c"),
+                                KilledBy(SIGQUIT).Within(1000), TerminalRestored()})
+                          .Through(kKeysFromAFifo));
+  // A crash puts the terminal back from the signal handler, with a reset
+  // longer than any fixed buffer would hold.
+  scenarios.push_back(
+      {"CrashWithALongAttributeReset",
+       TestTerminalEnvironment("vardolin-long-reset"),
+       {MenuShown(), Signal(SIGSEGV), KilledBy(SIGSEGV).Within(1000), TerminalRestored()}});
+
+  // Stopped from outside, as a job of a shell: the terminal is the shell's
+  // while stopped; brought back (`fg` after the shell reads a line), the run
+  // takes it again and draws everything, since the shell wrote over the
+  // screen meanwhile. SIGSTOP cannot be caught, so only SIGTSTP.
+  const std::vector<Step> kStop = {
+      SignalJob(SIGTSTP), Stopped(), Settle(100), TerminalRestored(), Scribble("\x1b[H\x1b[2J$ fg"),
+      Send("\r")};
+  constexpr const char* kJobOfAShell = "set -m; \"$0\"; read _; fg >/dev/null";
+  scenarios.push_back(
+      Scenario("StoppedAndContinuedAtTheMenu", {},
+               Then(Then({MenuShown()}, kStop),
+                    {MenuShown(), CursorHidden(), Send("9"), Exits(0), TerminalRestored()}))
+          .Through(kJobOfAShell));
+  scenarios.push_back(
+      Scenario("StoppedAndContinuedInANumberInput", {},
+               Then(Then(Places()[1].reach, kStop),
+                    {ScreenIs(ConversionAsks(1, "12")), CursorAt(3, 22), CursorShown(), Send("\r"),
+                     ScreenIs(ConversionDone(1, "12", " +12.0°C =  +53.6°F")), Send("m"),
+                     MenuShown(), Send("9"), Exits(0), TerminalRestored()}))
+          .Through(kJobOfAShell));
+
+  // Standard descriptors closed or odd at start, and a terminal that is not
+  // the run's to take.
+  // A closed input is an empty one; a closed output discards the text, and
+  // the terminal shows none of it.
+  scenarios.push_back(
+      Scenario("InputClosed", {},
+               {Shows("Welcome to Temperature Conversion"), Exits(0), TerminalRestored()})
+          .Through("exec \"$0\" <&-"));
+  scenarios.push_back(Scenario("OutputClosed", {},
+                               {Settle(200), ScreenIs({}), Send("9"), Exits(0), TerminalRestored()})
+                          .Through("exec \"$0\" >&-"));
+  scenarios.push_back(
+      Scenario("ErrorClosed", {}, {MenuShown(), Send("9"), Exits(0), TerminalRestored()})
+          .Through("exec \"$0\" 2>&-"));
+  // A read error is not a hang-up: the terminal is handed back in full.
+  scenarios.push_back(
+      Scenario("InputOpenForWritingOnly", {},
+               {MenuShown(), Send("x"), Exits(100), StandardErrorLines(1),
+                StandardErrorContains("cannot read standard input: Bad file descriptor"),
+                TerminalRestored()})
+          .Through("exec \"$0\" 0>/dev/tty")
+          .ErrorToPipe());
+  // No descriptor left for the wake-up pipe: a clean start-up failure.
+  scenarios.push_back(
+      Scenario("OneFreeDescriptor", {},
+               {ScreenIs({{2, 1, "Error during run-time initialization"}}), Exits(1),
+                StandardErrorLines(1), StandardErrorContains("wake-up pipe"), TermiosUnchanged()})
+          .Through("ulimit -n 4; exec \"$0\"")
+          .ErrorToPipe());
+  // Started in the background: it waits to be brought to the foreground, or
+  // fails at start when it cannot be stopped to wait.
+  scenarios.push_back(Scenario("StartedInTheBackgroundWithStopsIgnored", {},
+                               {Exits(1), StandardErrorLines(1),
+                                StandardErrorContains("background"), TermiosUnchanged()})
+                          .Through("set -m; trap '' TTOU TTIN; \"$0\" & wait $!")
+                          .ErrorToPipe());
+  scenarios.push_back(Scenario("StartedInTheBackgroundThenBroughtToTheForeground", {},
+                               {MenuShown().Within(3000), Send("9"), Exits(0), TerminalRestored()})
+                          .Through("set -m; \"$0\" & sleep 0.3; fg >/dev/null"));
+
+  // Output blocked (a reader that never reads): a signal still ends the run
+  // at once, and the terminal is handed back.
+  for (const auto& [signal_name, signal_number] :
+       {std::pair{"Sigterm", SIGTERM}, std::pair{"Sigint", SIGINT}, std::pair{"Sighup", SIGHUP}}) {
+    scenarios.push_back(Scenario(std::string(signal_name) + "WhileOutputIsBlocked", {},
+                                 {StandardOutputContains("Welcome"), HoldStandardOutput(),
+                                  Send(std::string(2500, 'x')), Settle(300), Signal(signal_number),
+                                  KilledBy(signal_number).Within(1000), TerminalRestored()})
+                            .OutputToPipe());
+  }
+
+  // A paste of keys the editor does not type, far larger than the terminal's
+  // buffer: memory stays bounded, and Ctrl-C after it still breaks.
+  std::vector<Step> paste = Places()[1].reach;
+  for (int chunk = 0; chunk < 16; ++chunk) paste.push_back(Send(std::string(256 * 1024, '\0')));
+  paste.push_back(Send("\x03"));
+  paste.push_back(Shows("*Break*").Within(10000));
+  if (kMemoryIsMeasurable) paste.push_back(PeakMemoryAtMost(4096));
+  paste.insert(paste.end(),
+               {Shows(kHitAnyKey), Settle(700), Send("x"), Exits(130), TerminalRestored()});
+  scenarios.push_back({"FourMegabytePasteOfBeepsInANumberInput", {}, paste});
   // The terminal goes away: the run ends at once instead of spinning.
   for (const Place& place : Places()) {
     if (place.name != "AtTheMenu" && place.name != "InANumberInput") continue;
@@ -66,18 +198,29 @@ std::vector<Scenario> FaultScenarios() {
 
   // No terminal type the screen can be drawn with: the start-up failure on
   // the terminal, status 1, and one line on standard error naming the cause.
-  const std::vector<std::pair<std::string, std::string>> kTerminalTypes = {
-      {"TERM", "TERM"},
-      {"TERM=", "TERM"},
-      {"TERM=dumb", "dumb"},
-      {"TERM=vardolin-no-such-terminal", "vardolin-no-such-terminal"}};
-  const char* kTypeNames[] = {"TermUnset", "TermEmpty", "TermDumb", "TermUnknown"};
-  for (std::size_t i = 0; i < kTerminalTypes.size(); ++i) {
+  // Control bytes in TERM reach standard error escaped.
+  struct TerminalType {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string cause;
+  };
+  const TerminalType kTerminalTypes[] = {
+      {"TermUnset", {"TERM"}, "TERM"},
+      {"TermEmpty", {"TERM="}, "TERM"},
+      {"TermDumb", {"TERM=dumb"}, "dumb"},
+      {"TermUnknown", {"TERM=vardolin-no-such-terminal"}, "vardolin-no-such-terminal"},
+      {"TermWithEscapes",
+       {"TERM=a\x1b[31mred\x07"},
+       "terminal type \"a\\x1B[31mred\\x07\" is not in the terminal database"},
+      {"TermHardcopy", TestTerminalEnvironment("vardolin-hardcopy"), "is a hardcopy terminal"},
+      {"TermGeneric", TestTerminalEnvironment("vardolin-generic"), "is a generic type"},
+      {"TermDescriptionIsAFifo", TestTerminalEnvironment("vardolin-fifo"),
+       "vardolin-fifo, is not a regular file"}};
+  for (const TerminalType& type : kTerminalTypes) {
     scenarios.push_back(
-        Scenario(kTypeNames[i], {kTerminalTypes[i].first},
+        Scenario(type.name, type.environment,
                  {ScreenIs({{2, 1, "Error during run-time initialization"}}), Exits(1),
-                  StandardErrorLines(1), StandardErrorContains(kTerminalTypes[i].second),
-                  TermiosUnchanged()})
+                  StandardErrorLines(1), StandardErrorContains(type.cause), TermiosUnchanged()})
             .ErrorToPipe());
   }
 
@@ -128,21 +271,6 @@ std::string Conversions(int repeats) {
   return input + "25\rm9";
 }
 
-// Under AddressSanitizer a peak resident figure measures its quarantine and
-// shadow memory, not the program's own use.
-#if defined(__SANITIZE_ADDRESS__)
-#define VARDOLIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARDOLIN_ASAN 1
-#endif
-#endif
-#ifdef VARDOLIN_ASAN
-constexpr bool kMemoryIsMeasurable = false;
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
-
 // `vardolin < input | head -c 100`: the reader goes away while the program
 // still has a lot to write. It ends soon, quietly: no message storm.
 TEST(VardolinFaults, OutputClosedEarlyEndsQuietly) {
@@ -159,6 +287,59 @@ TEST(VardolinFaults, OutputClosedEarlyEndsQuietly) {
       << result.status->Describe();
   EXPECT_EQ(result.output, ToCp437(MenuOutput()).substr(0, 100));
   EXPECT_LE(Lines(result.error_output), 1) << result.error_output;
+}
+
+// A reader that stalls for longer than a second on a non-blocking pipe: the
+// program waits for it without spinning, and every byte arrives.
+TEST(VardolinFaults, NonBlockingOutputWhoseReaderStallsLosesNothing) {
+  PipedOptions options;
+  options.program = ProgramPath();
+  options.environment_changes = {"TERM"};
+  options.input = Conversions(2000);
+  options.timeout = milliseconds(20000);
+  const PipedResult plain = RunPiped(options);
+  ASSERT_TRUE(plain.status.has_value());
+  options.nonblocking_output = true;
+  options.stall_reading = milliseconds(1500);
+  const PipedResult stalled = RunPiped(options);
+  ASSERT_TRUE(stalled.status.has_value()) << "still running after 20 s";
+  EXPECT_EQ(*stalled.status, (ExitStatus{0, 0})) << stalled.status->Describe();
+  EXPECT_GT(plain.output.size(), 128u * 1024) << "too little output to fill the pipe";
+  EXPECT_EQ(stalled.output.size(), plain.output.size());
+  EXPECT_TRUE(stalled.output == plain.output);
+  EXPECT_EQ(stalled.error_output, "");
+}
+
+// Output that cannot be written, input that cannot be read: a failed run,
+// with one line on standard error naming the cause.
+TEST(VardolinFaults, StreamErrorsFailTheRunWithTheirCause) {
+  struct StreamFault {
+    const char* shell;
+    std::vector<std::string> environment;
+    int status;
+    const char* cause;
+  };
+  const StreamFault kFaults[] = {
+      {"exec \"$0\" >/dev/full", {}, 101, "cannot write standard output: No space left on device"},
+      {"exec \"$0\" >/dev/full",
+       {"NO87=x"},
+       101,
+       "cannot write standard output: No space left on device"},
+      {"exec \"$0\" </", {}, 100, "cannot read standard input: Is a directory"},
+  };
+  for (const StreamFault& fault : kFaults) {
+    SCOPED_TRACE(fault.shell);
+    PipedOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", fault.shell, ProgramPath()};
+    options.environment_changes = fault.environment;
+    options.environment_changes.push_back("TERM");
+    options.input = "1100\r";
+    const PipedResult result = RunPiped(options);
+    ASSERT_TRUE(result.status.has_value());
+    EXPECT_EQ(*result.status, (ExitStatus{fault.status, 0})) << result.status->Describe();
+    EXPECT_EQ(result.error_output, std::string(fault.cause) + "\n");
+  }
 }
 
 // 10 MB of random bytes as keys and lines, the output to a pipe: the run

@@ -122,6 +122,13 @@ pid_t Spawn(ChildPlan& plan) {
     } else if (plan.fd3 >= 0) {
       ::dup2(plan.fd3, 3);
     }
+    // Nothing else of the test runner's (but the pipe that reports a failed
+    // start): stray descriptors would count against the program's limits.
+    const int first_stray = plan.fd3 >= 0 ? 4 : 3;
+    for (int fd = first_stray; fd < 1024; ++fd)
+      if (fd != report[1]) ::close(fd);
+    const rlimit no_core{0, 0};  // signals that dump core leave no file behind
+    ::setrlimit(RLIMIT_CORE, &no_core);
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &default_action, nullptr);
@@ -421,6 +428,7 @@ void PtySession::Reap(bool wait) {
     got = ::wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
   } while (got < 0 && errno == EINTR);
   if (got == pid_) {
+    holding_stdout_ = false;
     status_ = FromWaitStatus(status);
     peak_rss_kb_ = usage.ru_maxrss;
     CloseFd(pidfd_);
@@ -449,7 +457,7 @@ bool PtySession::Pump(milliseconds timeout) {
     if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
   };
   add(master_, POLLIN);
-  add(stdout_pipe_, POLLIN);
+  if (!holding_stdout_) add(stdout_pipe_, POLLIN);
   add(stderr_pipe_, POLLIN);
   if (!stdin_pending_.empty()) add(stdin_pipe_, POLLOUT);
   add(pidfd_, POLLIN);
@@ -467,7 +475,7 @@ bool PtySession::Pump(milliseconds timeout) {
   // Reading the master even when poll did not report it: a read waits for
   // output the kernel has taken but not yet passed on, a poll does not.
   bool got = ReadInto(master_, transcript_, true);
-  got = ReadInto(stdout_pipe_, stdout_, false) || got;
+  if (!holding_stdout_) got = ReadInto(stdout_pipe_, stdout_, false) || got;
   got = ReadInto(stderr_pipe_, stderr_, false) || got;
   if (Running()) Reap(false);
   return got;
@@ -526,6 +534,41 @@ std::optional<ExitStatus> PtySession::WaitExit(milliseconds timeout) {
 
 void PtySession::Signal(int signal_number) {
   if (Running()) ::kill(pid_, signal_number);
+}
+
+void PtySession::Scribble(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
+void PtySession::SignalForegroundJob(int signal_number) {
+  const pid_t job = ::tcgetpgrp(master_);
+  if (Running() && job > 0) ::kill(-job, signal_number);
+}
+
+bool PtySession::Stopped() const {
+  if (!Running()) return false;
+  const std::string self = std::to_string(pid_);
+  std::vector<std::string> pids = {self};
+  std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+  for (std::string child; children >> child;) pids.push_back(child);
+  for (const std::string& pid : pids) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (name) state ...: the name may hold blanks and parentheses.
+    const std::size_t end = line.rfind(')');
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T') return true;
+  }
+  return false;
+}
+
+std::optional<long> PtySession::PeakRssNowKb() const {
+  if (!Running()) return std::nullopt;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return std::nullopt;
 }
 
 void PtySession::CloseTerminal() {
@@ -702,6 +745,8 @@ PipedResult RunPiped(const PipedOptions& options) {
                  ApplyEnvironment(BaseEnvironment(), options.environment_changes));
   plan.standard_fds = {in[0], out[1], err[1]};
   plan.fd3 = report[1];
+  if (options.nonblocking_output) ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+  const Clock::time_point read_from = Clock::now() + options.stall_reading;
   pid_t pid;
   try {
     pid = Spawn(plan);
@@ -730,10 +775,13 @@ PipedResult RunPiped(const PipedOptions& options) {
     }
     pollfd fds[4];
     nfds_t count = 0;
+    const bool stalled = Clock::now() < read_from;
     for (auto [fd, events] : {std::pair{to_child, POLLOUT}, std::pair{from_child, POLLIN},
                               std::pair{errors, POLLIN}, std::pair{pidfd, POLLIN}})
-      if (fd >= 0) fds[count++] = pollfd{fd, static_cast<short>(events), 0};
+      if (fd >= 0 && !(stalled && fd == from_child))
+        fds[count++] = pollfd{fd, static_cast<short>(events), 0};
     int wait = PollTimeout(Left(deadline));
+    if (stalled) wait = std::min(wait, PollTimeout(Left(read_from)));
     if (pidfd < 0 && !result.status) wait = std::min(wait, 10);
     ::poll(fds, count, wait);
     if (to_child >= 0) {
@@ -741,7 +789,8 @@ PipedResult RunPiped(const PipedOptions& options) {
       if (put > 0) pending.remove_prefix(static_cast<std::size_t>(put));
       if ((put < 0 && errno != EAGAIN && errno != EINTR) || pending.empty()) CloseFd(to_child);
     }
-    if (from_child >= 0 && !ReadAvailable(from_child, result.output)) CloseFd(from_child);
+    if (!stalled && from_child >= 0 && !ReadAvailable(from_child, result.output))
+      CloseFd(from_child);
     if (from_child >= 0 && options.read_output_limit &&
         result.output.size() >= *options.read_output_limit) {
       result.output.resize(*options.read_output_limit);

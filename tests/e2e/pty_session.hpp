@@ -141,6 +141,17 @@ class PtySession {
   // 0 x 0 tells the program the terminal has no known size; the emulated
   // screen keeps its own.
   void Resize(int rows, int columns);
+  // Bytes shown on the terminal as another program would write them.
+  void Scribble(std::string_view bytes);
+  // Standard output (a pipe) is not read until the program has ended.
+  void HoldStandardOutput() { holding_stdout_ = true; }
+  // The signal to the terminal's foreground process group (the job that has
+  // the terminal), as a key would send it.
+  void SignalForegroundJob(int signal_number);
+  // The process, or one of its children, is stopped (SIGTSTP, SIGSTOP).
+  bool Stopped() const;
+  // The program's own peak resident set (VmHWM) so far, while it runs.
+  std::optional<long> PeakRssNowKb() const;
   // The terminal settings as the program found them, and as they are now.
   const termios& TermiosAtStart() const { return termios_at_start_; }
   std::optional<termios> TermiosNow() const;
@@ -184,6 +195,7 @@ class PtySession {
   bool stdin_stays_open_ = false;
   std::string stdin_pending_;
   int stdout_pipe_ = -1;
+  bool holding_stdout_ = false;
   int stderr_pipe_ = -1;
   int pidfd_ = -1;
   pid_t pid_ = -1;
@@ -211,6 +223,10 @@ struct PipedOptions {
   // peak comes from wait4 and counts the pages the child shared with this
   // process before it executed the program: a large test process inflates it.
   std::string launcher;
+  // The program's standard output is non-blocking, and nothing is read from
+  // it for this long at the start (a reader that stalls).
+  bool nonblocking_output = false;
+  milliseconds stall_reading{0};
 };
 
 struct PipedResult {

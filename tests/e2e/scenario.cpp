@@ -109,6 +109,11 @@ Step Send(std::string bytes) { return WithText(StepKind::kSend, std::move(bytes)
 Step Key(std::string name) { return WithText(StepKind::kKey, std::move(name)); }
 Step Signal(int signal_number) { return WithNumber(StepKind::kSignal, signal_number); }
 Step CloseTerminal() { return Make(StepKind::kCloseTerminal); }
+Step Scribble(std::string bytes) { return WithText(StepKind::kScribble, std::move(bytes)); }
+Step HoldStandardOutput() { return Make(StepKind::kHoldOutput); }
+Step Stopped() { return Make(StepKind::kStopped); }
+Step SignalJob(int signal_number) { return WithNumber(StepKind::kSignalJob, signal_number); }
+Step PeakMemoryAtMost(int kb) { return WithNumber(StepKind::kPeakMemory, kb); }
 Step Resize(int rows, int columns) {
   Step s = Make(StepKind::kResize);
   s.row = rows;
@@ -280,6 +285,21 @@ std::string Step::Describe() const {
     case StepKind::kCloseTerminal:
       out << "CloseTerminal()";
       break;
+    case StepKind::kScribble:
+      out << "Scribble(" << Quoted(text) << ")";
+      break;
+    case StepKind::kHoldOutput:
+      out << "HoldStandardOutput()";
+      break;
+    case StepKind::kStopped:
+      out << "Stopped()";
+      break;
+    case StepKind::kSignalJob:
+      out << "SignalJob(" << number << ")";
+      break;
+    case StepKind::kPeakMemory:
+      out << "PeakMemoryAtMost(" << number << " kB)";
+      break;
     case StepKind::kResize:
       out << "Resize(" << row << ", " << column << ")";
       break;
@@ -357,6 +377,29 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
     case StepKind::kCloseTerminal:
       s.CloseTerminal();
       return std::nullopt;
+
+    case StepKind::kScribble:
+      s.Scribble(step.text);
+      return std::nullopt;
+
+    case StepKind::kHoldOutput:
+      s.HoldStandardOutput();
+      return std::nullopt;
+
+    case StepKind::kSignalJob:
+      s.SignalForegroundJob(step.number);
+      return std::nullopt;
+
+    case StepKind::kStopped:
+      if (s.WaitFor([&] { return s.Stopped(); }, wait)) return std::nullopt;
+      return s.Running() ? "still running" : "it ended";
+
+    case StepKind::kPeakMemory: {
+      const std::optional<long> peak = s.PeakRssNowKb();
+      if (!peak) return "the program has ended";
+      if (*peak <= step.number) return std::nullopt;
+      return "its peak resident set is " + std::to_string(*peak) + " kB";
+    }
 
     case StepKind::kResize:
       s.Resize(step.row, step.column);
@@ -598,6 +641,10 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
 void RunScenario(const std::string& program, const Scenario& scenario) {
   LaunchOptions options;
   options.program = program;
+  if (!scenario.shell.empty()) {
+    options.program = "/bin/sh";
+    options.arguments = {"-c", scenario.shell, program};
+  }
   options.environment_changes = scenario.environment;
   options.standard_input = scenario.standard_input;
   options.standard_input_stays_open = scenario.standard_input_stays_open;

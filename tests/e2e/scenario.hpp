@@ -66,6 +66,11 @@ enum class StepKind {
   kCursorBlink,
   kSent,
   kNotSent,
+  kScribble,
+  kHoldOutput,
+  kStopped,
+  kSignalJob,
+  kPeakMemory,
 };
 
 struct Step {
@@ -94,8 +99,15 @@ Step Send(std::string bytes);
 // "A-" (Shift, Ctrl, Alt), e.g. "C-Left", "S-F3".
 Step Key(std::string name);
 Step Signal(int signal_number);
+// To the job in the terminal's foreground (the program under a shell).
+Step SignalJob(int signal_number);
 Step CloseTerminal();
 Step Resize(int rows, int columns);
+// Text written on the terminal by someone else (the shell while the run is
+// stopped): only a full redraw puts the screen right again.
+Step Scribble(std::string bytes);
+// Standard output (a pipe) is not read from now until the program ends.
+Step HoldStandardOutput();
 
 // --- the screen (each waits until it holds) ---
 Step Row(int row, int column, std::string text);
@@ -132,6 +144,10 @@ Step Settle(int ms = 100);
 Step Idle(int ms, int cpu_percent);
 
 // --- the end ---
+// Stopped by a signal (waits until it is).
+Step Stopped();
+// The program's own peak resident set so far is at most `kb` (while it runs).
+Step PeakMemoryAtMost(int kb);
 Step Exits(int status);
 Step KilledBy(int signal_number);
 Step TermiosUnchanged();
@@ -184,6 +200,13 @@ struct Scenario {
     s.standard_error_to_pipe = true;
     return s;
   }
+  // Started through `/bin/sh -c shell`, with the program's path as $0; the
+  // shell runs it with `exec "$0"` after its redirections or limits.
+  Scenario Through(std::string command) const {
+    Scenario s = *this;
+    s.shell = std::move(command);
+    return s;
+  }
   // On the terminal before the program starts.
   Scenario WithPreamble(std::string text) const {
     Scenario s = *this;
@@ -199,6 +222,7 @@ struct Scenario {
   bool standard_output_to_pipe = false;
   bool standard_error_to_pipe = false;
   std::string preamble;
+  std::string shell;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& scenario);

@@ -87,6 +87,8 @@ Finish RunUntilEnd(const std::vector<std::string>& environment, Console console,
     return finish;
   } catch (const SignalEnd& signal) {
     return SignalFinish(signal.signal_number);
+  } catch (const StreamFailure&) {
+    return {};  // the platform reports the cause, with its status
   } catch (const StartUpFailure& failure) {
     Finish finish;
     finish.outcome.status = kExitStartUpFailure;
@@ -130,6 +132,8 @@ RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
     }
   } catch (const SignalEnd& signal) {
     finish.outcome = SignalFinish(signal.signal_number).outcome;
+  } catch (const StreamFailure&) {
+    // The platform reports it; the output of the end is cut short.
   } catch (const std::bad_alloc&) {
     // The status of the end stands; only the rest of its output is lost.
   }

@@ -41,6 +41,10 @@ class Platform {
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitStartUpFailure = 1;
 inline constexpr int kExitBreak = 130;
+// Standard input (or the keyboard) could not be read, standard output (or the
+// screen) could not be written.
+inline constexpr int kExitInputFailure = 100;
+inline constexpr int kExitOutputFailure = 101;
 inline constexpr int kExitLowLevelFault = 255;
 
 inline constexpr std::chrono::milliseconds kExitPromptPause{500};

@@ -81,6 +81,10 @@ struct SignalEnd {
   int signal_number;
 };
 
+// Standard input, standard output or the terminal failed (not a hang-up, not
+// a closed reader); the platform that threw it reports the cause and status.
+struct StreamFailure {};
+
 // The screen or the terminal cannot be set up (code 0x9801); cause is one
 // line for standard error.
 struct StartUpFailure {

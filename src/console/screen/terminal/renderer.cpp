@@ -126,6 +126,11 @@ void Renderer::Invalidate() {
   ForgetCursor();
 }
 
+void Renderer::Retake() {
+  Invalidate();
+  cursor_visibility_known_ = false;
+}
+
 void Renderer::ForgetCursor() {
   cursor_row_ = 0;
   attributes_known_ = false;

@@ -38,6 +38,9 @@ class Renderer {
   void Resize(int columns, int rows);
   // The next frame redraws everything.
   void Invalidate();
+  // Someone else had the terminal (the run was stopped): redraw everything,
+  // the cursor's visibility and shape included.
+  void Retake();
   // Someone else wrote to the terminal: its cursor and attributes are unknown.
   void ForgetCursor();
   // The model as the run found it. The terminal keeps its contents (nothing

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "console/lifecycle/run_error.hpp"
 #include "console/screen/terminal/posix/terminfo.hpp"
@@ -26,9 +28,11 @@ constexpr std::size_t kInputChunk = 64 * 1024;
 
 std::atomic<bool> g_signals_owned{false};
 std::atomic<int> g_wake_fd{-1};
+std::atomic<int> g_wake_read_fd{-1};
 std::atomic<int> g_end_signal{0};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_continued{false};
+std::atomic<bool> g_stop{false};
 
 // The emergency restore: filled before g_raw is set, read only after.
 std::atomic<bool> g_raw{false};
@@ -36,14 +40,38 @@ std::atomic<bool> g_style_used{false};
 int g_modes_fd = -1;
 termios g_saved_modes{};
 int g_reset_fd = -1;
-char g_reset[256];
+std::unique_ptr<char[]> g_reset;  // sized for the terminal's sequences
 std::size_t g_reset_length = 0;
 std::size_t g_reset_style_length = 0;  // the reset with the cursor style's too
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT, SIGPIPE,
-                            SIGSEGV, SIGBUS, SIGILL, SIGFPE,   SIGABRT};
-struct sigaction g_previous[sizeof kHandled / sizeof kHandled[0]];
+// Faults (and signals that report one): the terminal is put back inside the
+// handler, then the signal takes its course.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP};
+// Every other signal whose default action ends the process ends the run
+// through the normal hand-back, and is raised again from main.
+constexpr int kEndSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                               SIGALRM,   SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGPWR,
+#ifdef SIGSTKFLT
+                               SIGSTKFLT,
+#endif
+                               SIGIO};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE};
+struct sigaction g_previous[NSIG];
+
+template <std::size_t N>
+bool Contains(const int (&signals)[N], int signal_number) {
+  return std::find(std::begin(signals), std::end(signals), signal_number) != std::end(signals);
+}
+
+// Every signal the terminal handles, the real-time ones included.
+std::vector<int> HandledSignals() {
+  std::vector<int> all;
+  all.insert(all.end(), std::begin(kCrashSignals), std::end(kCrashSignals));
+  all.insert(all.end(), std::begin(kEndSignals), std::end(kEndSignals));
+  all.insert(all.end(), std::begin(kOtherSignals), std::end(kOtherSignals));
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) all.push_back(n);
+  return all;
+}
 
 void Wake() {
   const int fd = g_wake_fd.load();
@@ -59,6 +87,8 @@ void OnSignal(int signal_number) {
     g_resized = true;
   } else if (signal_number == SIGCONT) {
     g_continued = true;
+  } else if (signal_number == SIGTSTP) {
+    g_stop = true;
   } else {
     int none = 0;
     g_end_signal.compare_exchange_strong(none, signal_number);
@@ -67,18 +97,11 @@ void OnSignal(int signal_number) {
   errno = saved_errno;
 }
 
-std::size_t HandledIndex(int signal_number) {
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    if (kHandled[i] == signal_number) return i;
-  }
-  return 0;
-}
-
 // A crash: put the terminal back, then let the fault take its course with
 // whatever handled it before (the default, or a sanitizer).
 void OnCrash(int signal_number, siginfo_t* info, void*) {
   PosixTerminal::EmergencyRestore();
-  sigaction(signal_number, &g_previous[HandledIndex(signal_number)], nullptr);
+  sigaction(signal_number, &g_previous[signal_number], nullptr);
   // A fault happens again on return; a sent signal (abort, kill) is sent again.
   if (info == nullptr || info->si_code <= 0) raise(signal_number);
 }
@@ -90,22 +113,58 @@ KeyDecoder::Time DecoderNow() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+void DrainWakePipe() {
+  char drain[64];
+  const int fd = g_wake_read_fd.load();
+  while (fd >= 0 && read(fd, drain, sizeof drain) > 0) {
+  }
+}
+
+// Once a signal ends the run, each write gets this long: a reader that
+// never reads must not hold the end up (the run writes at most three times
+// more: a frame, the hand-back, standard output).
+constexpr std::chrono::milliseconds kEndingWrite{150};
+constexpr std::size_t kEndingChunk = 256;  // a blocking write this small cannot stall
+
+enum class Written { kAll, kEnding, kFailed };
+
+// Writes everything, waiting without a timeout (and without spinning) while
+// the descriptor cannot take more; gives up only on an error (errno tells
+// which) or, after an ending signal, at kEndingWrite.
+Written WriteAll(int fd, std::string_view bytes) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    std::size_t chunk = bytes.size();
+    const bool ending = g_end_signal.load() != 0;
+    if (ending) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!deadline) deadline = now + kEndingWrite;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+      pollfd out{fd, POLLOUT, 0};
+      if (left.count() <= 0 || poll(&out, 1, static_cast<int>(left.count())) == 0) {
+        return Written::kEnding;
+      }
+      chunk = std::min(chunk, kEndingChunk);
+    }
+    const ssize_t n = write(fd, bytes.data(), chunk);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;  // the ending signals do not restart writes
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0) return false;
+      if (ending) continue;
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {g_wake_read_fd.load(), POLLIN, 0}};
+      if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
       continue;
     }
-    return false;
+    return Written::kFailed;
   }
-  return true;
+  return Written::kAll;
+}
+
+std::string ErrorText(const char* what, int error) {
+  return std::string("cannot ") + what + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -114,7 +173,7 @@ void PosixTerminal::EmergencyRestore() {
   if (!g_raw.exchange(false)) return;
   const std::size_t length = g_style_used.load() ? g_reset_style_length : g_reset_length;
   if (g_reset_fd >= 0 && length > 0) {
-    [[maybe_unused]] const ssize_t n = write(g_reset_fd, g_reset, length);
+    [[maybe_unused]] const ssize_t n = write(g_reset_fd, g_reset.get(), length);
   }
   tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
 }
@@ -137,12 +196,16 @@ void PosixTerminal::SetUp() {
   set_up_ = true;
   if (routing_.output_is_console || routing_.input_is_console) {
     OpenScreen();
+    WaitForForeground();
+  }
+  // Handlers first, so that no signal finds the terminal raw without them;
+  // without the wake-up pipe the start fails before the terminal is touched.
+  InstallSignals();
+  if (HasScreen()) {
     LoadDescription();
     ArmEmergencyReset();
+    EnterRawMode();
   }
-  // Handlers first, so that no signal finds the terminal raw without them.
-  InstallSignals();
-  if (HasScreen()) EnterRawMode();
 }
 
 void PosixTerminal::OpenScreen() {
@@ -159,6 +222,26 @@ void PosixTerminal::OpenScreen() {
       close(fd);
       screen_fd_ = -1;
     });
+  }
+}
+
+void PosixTerminal::WaitForForeground() {
+  // A job in the background must not take the terminal from the one in front.
+  for (;;) {
+    const pid_t owner = tcgetpgrp(screen_fd_);
+    if (owner < 0 || owner == getpgrp()) return;  // not our terminal, or ours
+    struct sigaction stop {};
+    sigaction(SIGTTOU, nullptr, &stop);
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    if (stop.sa_handler != SIG_DFL || sigismember(&blocked, SIGTTOU) == 1) {
+      screen_fd_ = -1;
+      throw StartUpFailure{kScreenSetUpFailure,
+                           "started in the background, and SIGTTOU cannot stop it until it is "
+                           "brought to the foreground"};
+    }
+    // Stopped as the terminal would stop the job; the loop looks again once continued.
+    kill(0, SIGTTOU);
   }
 }
 
@@ -187,13 +270,13 @@ void PosixTerminal::LoadDescription() {
 }
 
 void PosixTerminal::ArmEmergencyReset() {
-  // Attributes, cursor visible, and its style if we set one.
+  // Attributes, cursor visible, and its style if we set one; the terminal is
+  // not raw yet, so no handler reads the buffer meanwhile.
   const std::string with_style = reset_ + reset_style_;
-  if (with_style.size() <= sizeof g_reset) {
-    std::memcpy(g_reset, with_style.data(), with_style.size());
-    g_reset_length = reset_.size();
-    g_reset_style_length = with_style.size();
-  }
+  g_reset = std::make_unique<char[]>(with_style.size() + 1);
+  std::memcpy(g_reset.get(), with_style.data(), with_style.size());
+  g_reset_length = reset_.size();
+  g_reset_style_length = with_style.size();
   g_reset_fd = screen_fd_;
   g_style_used = false;
 }
@@ -230,7 +313,10 @@ void PosixTerminal::EnterRawMode() {
 
 void PosixTerminal::RestoreModes() {
   g_raw = false;
-  while (tcsetattr(modes_fd_, TCSADRAIN, &saved_modes_) != 0 && errno == EINTR) {
+  // Only input modes differ, so nothing needs to drain first; and after an
+  // ending signal the output may never drain.
+  const int when = g_end_signal.load() != 0 ? TCSANOW : TCSADRAIN;
+  while (tcsetattr(modes_fd_, when, &saved_modes_) != 0 && errno == EINTR) {
   }
 }
 
@@ -244,46 +330,48 @@ void PosixTerminal::ApplyRawMode() {
 void PosixTerminal::InstallSignals() {
   // The handlers and what they replaced are process-wide: one terminal at a time.
   if (g_signals_owned.exchange(true)) return;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    g_signals_owned = false;
-    return;
-  }
-  wake_read_fd_ = pipe_fds[0];
-  wake_write_fd_ = pipe_fds[1];
   g_end_signal = 0;
   g_resized = false;
   g_continued = false;
-  g_wake_fd = wake_write_fd_;
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    const int signal_number = kHandled[i];
+  g_stop = false;
+  handled_ = HandledSignals();
+  for (const int signal_number : handled_) {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    const bool crash = std::find(std::begin(kCrashSignals), std::end(kCrashSignals),
-                                 signal_number) != std::end(kCrashSignals);
+    // No SA_RESTART: an ending signal must get a blocked write out of the kernel.
     if (signal_number == SIGPIPE) {
       // A closed output shows up as EPIPE from write().
       action.sa_handler = SIG_IGN;
-    } else if (crash) {
+    } else if (Contains(kCrashSignals, signal_number)) {
       action.sa_sigaction = OnCrash;
-      action.sa_flags |= SA_SIGINFO | SA_NODEFER;
+      action.sa_flags = SA_SIGINFO | SA_NODEFER;
     } else {
       action.sa_handler = OnSignal;
     }
-    sigaction(signal_number, &action, &g_previous[i]);
+    sigaction(signal_number, &action, &g_previous[signal_number]);
   }
   undo_.push_back([this] { RestoreSignals(); });
+  // Every wait needs the pipe to see a signal that comes just before it.
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw StartUpFailure{kScreenSetUpFailure, ErrorText("make the wake-up pipe", errno)};
+  }
+  wake_read_fd_ = pipe_fds[0];
+  wake_write_fd_ = pipe_fds[1];
+  g_wake_read_fd = wake_read_fd_;
+  g_wake_fd = wake_write_fd_;
 }
 
 void PosixTerminal::RestoreSignals() {
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    sigaction(kHandled[i], &g_previous[i], nullptr);
+  for (const int signal_number : handled_) {
+    sigaction(signal_number, &g_previous[signal_number], nullptr);
   }
   g_wake_fd = -1;
-  close(wake_read_fd_);
-  close(wake_write_fd_);
-  wake_read_fd_ = wake_write_fd_ = -1;
+  g_wake_read_fd = -1;
+  for (int* fd : {&wake_read_fd_, &wake_write_fd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   g_signals_owned = false;
 }
 
@@ -294,11 +382,27 @@ void PosixTerminal::UpdateSize() {
   }
 }
 
+void PosixTerminal::Suspend() {
+  // As at the end of the run, then stopped the way SIGTSTP stops; the
+  // terminal is taken again when the run continues.
+  if (renderer_ && !screen_gone_) WriteScreen(renderer_->HandBack(screen_));
+  if (modes_fd_ >= 0) RestoreModes();
+  struct sigaction stop {};
+  struct sigaction ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  g_continued = true;
+}
+
 void PosixTerminal::CheckSignals() {
+  if (g_stop.exchange(false) && g_end_signal.load() == 0) Suspend();
   if (g_continued.exchange(false)) {
-    // Back from a stop: the shell may have changed the modes meanwhile.
+    // Back from a stop: the shell may have changed the modes and the screen.
     ApplyRawMode();
-    if (renderer_) renderer_->Invalidate();
+    if (renderer_) renderer_->Retake();
   }
   if (g_resized.exchange(false) && renderer_) {
     UpdateSize();
@@ -308,11 +412,22 @@ void PosixTerminal::CheckSignals() {
     throw SignalEnd{signal_number};
   }
   if (screen_gone_) throw SignalEnd{SIGHUP};
+  if (failure_) throw StreamFailure{};
+}
+
+void PosixTerminal::Fail(int status, std::string cause) {
+  if (!failure_) failure_ = Failure{status, std::move(cause)};
 }
 
 void PosixTerminal::WriteScreen(std::string_view bytes) {
   if (bytes.empty() || screen_gone_ || screen_fd_ < 0) return;
-  if (!WriteAll(screen_fd_, bytes)) screen_gone_ = true;
+  if (WriteAll(screen_fd_, bytes) != Written::kFailed) return;
+  // Only a hang-up means the terminal is gone.
+  if (errno == EIO || errno == ENXIO) {
+    screen_gone_ = true;
+  } else {
+    Fail(lifecycle::kExitOutputFailure, ErrorText("write to the terminal", errno));
+  }
 }
 
 void PosixTerminal::Present() {
@@ -333,13 +448,18 @@ void PosixTerminal::PresentThrottled() {
 void PosixTerminal::FlushOutput(bool may_end) {
   Drain();
   if (output_.empty()) return;
-  if (!output_closed_ && !WriteAll(options_.output_fd, output_)) {
-    // The reader went away (EPIPE): the run ends quietly, once.
-    output_closed_ = true;
-    output_.clear();
-    if (may_end) throw SignalEnd{SIGPIPE};
-  }
-  output_.clear();
+  const Written written = output_closed_ ? Written::kAll : WriteAll(options_.output_fd, output_);
+  output_.clear();  // after an ending signal, what is left goes with the run
+  if (written != Written::kFailed) return;
+  // The reader went away (EPIPE): the run ends quietly, once. Any other
+  // error is a failed run.
+  const int error = errno;
+  output_closed_ = true;
+  if (error != EPIPE)
+    Fail(lifecycle::kExitOutputFailure, ErrorText("write standard output", error));
+  if (!may_end) return;
+  if (error == EPIPE) throw SignalEnd{SIGPIPE};
+  throw StreamFailure{};
 }
 
 std::optional<PosixTerminal::Clock::time_point> PosixTerminal::DecoderDeadline() const {
@@ -356,26 +476,31 @@ void PosixTerminal::ReadKeyBytes() {
   do {
     n = read(key_fd_, buffer, sizeof buffer);
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    // End of file or EIO: the terminal is gone.
-    screen_gone_ = true;
-    return;
+  if (n > 0) {
+    decoder_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)), DecoderNow());
+  } else if (n == 0 || errno == EIO) {
+    screen_gone_ = true;  // a hang-up: the terminal is gone
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    Fail(lifecycle::kExitInputFailure, ErrorText("read standard input", errno));
   }
-  decoder_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)), DecoderNow());
+}
+
+bool PosixTerminal::TakeKeyEvents(short revents) {
+  if ((revents & (POLLIN | POLLERR | POLLNVAL)) != 0) {
+    ReadKeyBytes();  // the read tells what the error is
+    return true;
+  }
+  if ((revents & POLLHUP) != 0) screen_gone_ = true;
+  return false;
 }
 
 void PosixTerminal::PumpKeys() {
   if (key_fd_ < 0) return;
-  for (;;) {
+  // Only an empty queue takes more: the rest of a paste waits in the
+  // kernel, which then holds the writer back.
+  while (!decoder_->Ready() && !screen_gone_ && !failure_) {
     pollfd in{key_fd_, POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0) break;
-    if ((in.revents & POLLIN) == 0) {
-      if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) screen_gone_ = true;
-      break;
-    }
-    ReadKeyBytes();
-    if (screen_gone_ || decoder_->Ready()) break;
+    if (poll(&in, 1, 0) <= 0 || !TakeKeyEvents(in.revents)) break;
   }
   decoder_->Timeout(DecoderNow());
 }
@@ -384,7 +509,7 @@ void PosixTerminal::Wait(std::optional<Clock::time_point> until, bool watch_keys
   pollfd fds[3];
   nfds_t count = 0;
   fds[count++] = {wake_read_fd_, POLLIN, 0};
-  const bool keys = watch_keys && key_fd_ >= 0;
+  const bool keys = watch_keys && key_fd_ >= 0 && !decoder_->Ready();
   if (keys) fds[count++] = {key_fd_, POLLIN, 0};
   if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
   int timeout = -1;
@@ -393,18 +518,8 @@ void PosixTerminal::Wait(std::optional<Clock::time_point> until, bool watch_keys
     timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
   }
   if (poll(fds, count, timeout) < 0) return;  // EINTR: the caller looks again
-  if ((fds[0].revents & POLLIN) != 0) {
-    char drain[64];
-    while (read(wake_read_fd_, drain, sizeof drain) > 0) {
-    }
-  }
-  if (keys) {
-    if ((fds[1].revents & POLLIN) != 0) {
-      ReadKeyBytes();
-    } else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      screen_gone_ = true;
-    }
-  }
+  if ((fds[0].revents & POLLIN) != 0) DrainWakePipe();
+  if (keys) TakeKeyEvents(fds[1].revents);
   if (decoder_) decoder_->Timeout(DecoderNow());
 }
 
@@ -460,13 +575,14 @@ void PosixTerminal::DiscardTyped() {
   SetUp();
   CheckSignals();
   if (!decoder_) return;
+  decoder_->Reset();
   for (;;) {
     pollfd in{key_fd_, POLLIN, 0};
     if (poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) break;
     ReadKeyBytes();
-    if (screen_gone_) break;
+    decoder_->Reset();  // each read dropped at once: a long paste takes no memory
+    if (screen_gone_ || failure_) break;
   }
-  decoder_->Reset();
 }
 
 std::string_view PosixTerminal::ReadAhead() {
@@ -509,9 +625,11 @@ std::optional<std::uint8_t> PosixTerminal::ReadByte() {
       continue;
     }
     if (n <= 0) {
+      if (n < 0) Fail(lifecycle::kExitInputFailure, ErrorText("read standard input", errno));
       input_.clear();
       input_next_ = 0;
       input_ended_ = true;
+      CheckSignals();
       return std::nullopt;
     }
     input_.resize(static_cast<std::size_t>(n));
@@ -528,7 +646,12 @@ void PosixTerminal::Write(std::string_view bytes) {
 
 void PosixTerminal::WriteStandardOutput(std::string_view bytes) {
   FlushOutput(false);
-  if (!output_closed_) WriteAll(options_.output_fd, bytes);
+  if (!output_closed_ && WriteAll(options_.output_fd, bytes) == Written::kFailed) {
+    const int error = errno;
+    output_closed_ = true;
+    if (error != EPIPE)
+      Fail(lifecycle::kExitOutputFailure, ErrorText("write standard output", error));
+  }
   // On the screen's terminal this moved the cursor.
   if (renderer_ && routing_.output_is_console) renderer_->ForgetCursor();
 }

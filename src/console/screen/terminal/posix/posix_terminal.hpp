@@ -77,6 +77,14 @@ class PosixTerminal final : public screen::KeySource,
   void Pause(std::chrono::milliseconds duration) override;
   void HandBack() override;
 
+  // A read or write that failed other than by a hang-up or a closed reader:
+  // the run ends (StreamFailure), and main reports the cause with the status.
+  struct Failure {
+    int status;
+    std::string cause;
+  };
+  const std::optional<Failure>& failure() const { return failure_; }
+
   // Puts the terminal's modes back with nothing but write() and tcsetattr();
   // safe in a signal handler and at exit, and only acts once.
   static void EmergencyRestore();
@@ -91,6 +99,11 @@ class PosixTerminal final : public screen::KeySource,
   void PresentThrottled();
   void WriteScreen(std::string_view bytes);
   void FlushOutput(bool may_end);
+  void Fail(int status, std::string cause);
+  // Hands the terminal back and stops (SIGTSTP); the run takes it again on SIGCONT.
+  void Suspend();
+  // Reads after poll reported revents on the keyboard; false when nothing was read.
+  bool TakeKeyEvents(short revents);
   // Reads what the terminal has sent so far, without waiting.
   void PumpKeys();
   // Waits for a key byte, a signal or the deadline, and takes what came.
@@ -100,6 +113,7 @@ class PosixTerminal final : public screen::KeySource,
   void UpdateSize();
   // The steps of SetUp; each that changes something registers its undo.
   void OpenScreen();
+  void WaitForForeground();
   void LoadDescription();
   void ArmEmergencyReset();
   void InstallSignals();
@@ -136,7 +150,9 @@ class PosixTerminal final : public screen::KeySource,
   bool input_ended_ = false;
   std::string output_;  // standard output not yet written
   bool output_closed_ = false;
-  int wake_read_fd_ = -1;  // the self-pipe the signal handlers write
+  std::optional<Failure> failure_;
+  std::vector<int> handled_;  // the signals whose handlers were replaced
+  int wake_read_fd_ = -1;     // the self-pipe the signal handlers write
   int wake_write_fd_ = -1;
 };
 

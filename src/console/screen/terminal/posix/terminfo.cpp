@@ -1,6 +1,7 @@
 #include "console/screen/terminal/posix/terminfo.hpp"
 
 #include <langinfo.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "console/screen/terminal/cp437.hpp"
+#include "console/screen/terminal/posix/terminfo_file.hpp"
 
 namespace vardolin::terminal {
 namespace {
@@ -59,11 +61,31 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
     *cause = "TERM is not set, so the screen cannot be drawn on this terminal";
     return std::nullopt;
   }
-  const std::string name = term;
+  const std::string name = Printable(term);
+  // ncurses would block on a FIFO there, or read a device.
+  const std::optional<std::string> file = FindTerminfoFile(term);
+  if (struct stat status{};
+      file && (stat(file->c_str(), &status) != 0 || !S_ISREG(status.st_mode))) {
+    *cause = "the description of terminal type \"" + name + "\", " + Printable(*file) +
+             ", is not a regular file";
+    return std::nullopt;
+  }
   int error = 0;
   if (!RawSetUp(term, fd, &error)) {
-    *cause = error == -1 ? "no terminal database was found for terminal type \"" + name + "\""
-                         : "terminal type \"" + name + "\" is not in the terminal database";
+    const std::optional<RefusedKind> kind =
+        file ? ReadRefusedKind(*file) : std::optional<RefusedKind>();
+    if (error == -1) {
+      *cause = "no terminal database was found for terminal type \"" + name + "\"";
+    } else if (kind && kind->hardcopy) {
+      *cause = "terminal type \"" + name + "\" is a hardcopy terminal";
+    } else if (kind && kind->generic) {
+      *cause = "terminal type \"" + name + "\" is a generic type that names no terminal";
+    } else if (file) {
+      *cause = "the description of terminal type \"" + name + "\", " + Printable(*file) +
+               ", cannot be read";
+    } else {
+      *cause = "terminal type \"" + name + "\" is not in the terminal database";
+    }
     return std::nullopt;
   }
   TerminfoEntry entry;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -221,6 +222,48 @@ TEST_F(PosixTerminalOnPty, ResizeShowsTheNoticeAndThenTheScreenAgain) {
   testing::VtermProbe vt;
   vt.Push(pty.Output(500));
   EXPECT_EQ(vt.Text(1, 1, 4), "Menu");
+}
+
+// Nothing reads the terminal while frames go out, so the program blocks
+// writing: an ending signal still ends the run within a second, hand-back
+// included, and the modes are put back.
+TEST_F(PosixTerminalOnPty, SignalEndsTheRunWhileTheTerminalIsNotRead) {
+  std::atomic<int> frames{0};
+  std::atomic<bool> ended{false};
+  std::atomic<Clock::rep> signalled{0};
+  const pthread_t runner = pthread_self();
+  std::thread sender([&] {
+    // Once no frame has gone out for 200 ms, the write is stuck.
+    int seen = -1;
+    while (!ended && seen != frames) {
+      seen = frames;
+      std::this_thread::sleep_for(200ms);
+    }
+    signalled = Clock::now().time_since_epoch().count();
+    if (!ended) pthread_kill(runner, SIGTERM);
+  });
+  const auto start = Clock::now();
+  try {
+    while (Clock::now() - start < 10s) {
+      screen.ClearScreen();
+      for (int row = 1; row <= 25; ++row) {
+        screen.MoveCursor(row, 1);
+        screen.SetForeground(static_cast<std::uint8_t>(1 + (row + frames) % 15));
+        screen.WriteText(std::string(79, static_cast<char>('a' + frames % 26)));
+      }
+      terminal.Idle();
+      ++frames;
+    }
+    ADD_FAILURE() << "no SignalEnd after " << frames << " frames";
+  } catch (const SignalEnd& end) {
+    EXPECT_EQ(end.signal_number, SIGTERM);
+  }
+  terminal.HandBack();
+  const auto done = Clock::now();
+  ended = true;
+  sender.join();
+  EXPECT_LT(done.time_since_epoch().count() - signalled, Clock::duration(1s).count());
+  EXPECT_TRUE(SameModes(before, pty.Modes()));
 }
 
 TEST_F(PosixTerminalOnPty, TerminalGoingAwayEndsTheRunAtOnce) {
