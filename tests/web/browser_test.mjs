@@ -107,6 +107,27 @@ async function WaitForScreen(page, expected, what) {
   }
 }
 
+// How the page draws the cursor: null while hidden, else its shape and
+// whether it blinks (xterm.js's classes on the cursor's cell).
+async function CursorLook(page) {
+  return page.evaluate(() => {
+    const cell = document.querySelector('.xterm-rows .xterm-cursor');
+    if (cell === null) return null;
+    const shape = ['underline', 'block', 'bar'].find((s) => cell.classList.contains(`xterm-cursor-${s}`));
+    return { shape, blink: cell.classList.contains('xterm-cursor-blink') };
+  });
+}
+
+async function WaitForCursor(page, want) {
+  const start = Date.now();
+  for (;;) {
+    const look = await CursorLook(page);
+    if (JSON.stringify(look) === JSON.stringify(want)) return;
+    if (Date.now() - start > kWait) assert.deepEqual(look, want, 'the cursor');
+    await page.waitForTimeout(10);
+  }
+}
+
 async function WaitForEnd(page, status) {
   await page.waitForFunction((s) => document.body.dataset.status === s, String(status),
     { timeout: kWait });
@@ -155,7 +176,7 @@ async function Open(query) {
 
 for (const [query, name] of kVariants) {
   describe(`the page, ${name}`, () => {
-    test('the complete menu with its colours, on black, no blink', async () => {
+    test('the complete menu with its colours, on black, no blink, no cursor', async () => {
       const { page, ms, errors } = await Open(query);
       const screen = await page.evaluate(ReadScreen);
       for (const [row, column, text, colours] of kMenu) {
@@ -164,16 +185,24 @@ for (const [query, name] of kVariants) {
         assert.equal(got, colours, `colours of row ${row}`);
       }
       assert.ok(screen.rows.every((r) => r.cells.every((c) => c.bg === 0 && !c.blink)));
+      await WaitForCursor(page, null);
       assert.deepEqual(errors, []);
       console.log(`# ${name}: start to the complete menu ${ms} ms`);
       if (kShot && query === '') await page.locator('main').screenshot({ path: kShot });
       await page.close();
     });
 
-    test('1, 100, Enter gives the result at its cell; M returns to the menu', async () => {
+    test('1 asks with the cursor in its shapes; 100, Enter gives the result at its cell; M returns to the menu', async () => {
       const { page } = await Open(query);
       await page.keyboard.press('1');
-      await WaitForScreen(page, kConversion1, 'conversion 1');
+      const asking = await WaitForScreen(page, kConversion1, 'conversion 1');
+      // The input's cursor: a blinking underline, a blinking block in insert mode.
+      assert.deepEqual(asking.cursor, [3, 20]);
+      await WaitForCursor(page, { shape: 'underline', blink: true });
+      await page.keyboard.press('Insert');
+      await WaitForCursor(page, { shape: 'block', blink: true });
+      await page.keyboard.press('Insert');
+      await WaitForCursor(page, { shape: 'underline', blink: true });
       await page.keyboard.type('100');
       await page.keyboard.press('Enter');
       await WaitForScreen(page, [...kConversion1.slice(0, 1), [3, 10, 'Enter °C? 100'],
