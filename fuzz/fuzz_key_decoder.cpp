@@ -62,8 +62,8 @@ class Run {
     decoder_.Timeout(now_);
     const std::size_t got = Collect().size();
     if (deadline && now_ < *deadline) {
-      FUZZ_CHECK(decoder_.Deadline() == deadline);
-      FUZZ_CHECK(got == 0);
+      VARDOLIN_CHECK(decoder_.Deadline() == deadline);
+      VARDOLIN_CHECK(got == 0);
     } else {
       utf8_.clear();  // a character cut short is gone
     }
@@ -76,16 +76,16 @@ class Run {
       decoder_.Timeout(now_);
       Collect();
     }
-    FUZZ_CHECK(!decoder_.Deadline());
+    VARDOLIN_CHECK(!decoder_.Deadline());
     utf8_.clear();
   }
 
   void Reset() {
     decoder_.Reset();
     utf8_.clear();
-    FUZZ_CHECK(!decoder_.Ready());
-    FUZZ_CHECK(!decoder_.Deadline());
-    FUZZ_CHECK(!decoder_.Next());
+    VARDOLIN_CHECK(!decoder_.Ready());
+    VARDOLIN_CHECK(!decoder_.Deadline());
+    VARDOLIN_CHECK(!decoder_.Next());
   }
 
  private:
@@ -98,7 +98,7 @@ class Run {
       const KeyReport expected = byte == 0      ? KeyReport{0, vardolin::screen::scan::kCtrl2}
                                  : byte == 0x7F ? KeyReport{8, 0}
                                                 : KeyReport{byte, 0};
-      FUZZ_CHECK(got.size() == 1 && got[0] == expected);
+      VARDOLIN_CHECK(got.size() == 1 && got[0] == expected);
     }
     if (utf8_mode_) TrackUtf8(idle, byte, got);
   }
@@ -119,7 +119,7 @@ class Run {
     const auto* b = reinterpret_cast<const unsigned char*>(utf8_.data());
     const std::size_t need = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : 2;
     if (utf8_.size() < need) {
-      FUZZ_CHECK(got.empty());
+      VARDOLIN_CHECK(got.empty());
       return;
     }
     char32_t cp = need == 2 ? (b[0] & 0x1Fu) : need == 3 ? (b[0] & 0x0Fu) : (b[0] & 0x07u);
@@ -129,10 +129,10 @@ class Run {
                        !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
     const auto cell = vardolin::terminal::UnicodeToCp437(cp);
     if (!valid || !cell || *cell < 32) {
-      FUZZ_CHECK(got.empty());
+      VARDOLIN_CHECK(got.empty());
       return;
     }
-    FUZZ_CHECK(got.size() == 1 && got[0] == (KeyReport{*cell, 0}));
+    VARDOLIN_CHECK(got.size() == 1 && got[0] == (KeyReport{*cell, 0}));
   }
 
   // Takes every report the decoder has and checks it.
@@ -147,15 +147,16 @@ class Run {
 
   void Check(const KeyReport& report) {
     ++reports_;
-    FUZZ_CHECK(reports_ <= fed_);
+    VARDOLIN_CHECK(reports_ <= fed_);
     const auto key = Classify(report);
     if (report.character != 0) {
-      FUZZ_CHECK(report.scan == 0);
-      FUZZ_CHECK(key && key->kind == Key::Kind::kCharacter && key->character == report.character);
+      VARDOLIN_CHECK(report.scan == 0);
+      VARDOLIN_CHECK(key && key->kind == Key::Kind::kCharacter &&
+                     key->character == report.character);
     } else if (report.scan == 0) {
-      FUZZ_CHECK(key && key->kind == Key::Kind::kBreak);
+      VARDOLIN_CHECK(key && key->kind == Key::Kind::kBreak);
     } else {
-      FUZZ_CHECK(!key || (key->kind == Key::Kind::kExtended && key->scan == report.scan));
+      VARDOLIN_CHECK(!key || (key->kind == Key::Kind::kExtended && key->scan == report.scan));
     }
   }
 

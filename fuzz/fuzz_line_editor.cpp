@@ -84,8 +84,9 @@ class Check {
   FUZZ_UNTRACED void Waiting(bool full_row_allowed = false) {
     if (screen_.KeyLineOn()) key_line_seen_ = true;
     const TextScreen::Position cursor = screen_.CursorPosition();
-    FUZZ_CHECK(cursor.row >= 1 && cursor.row <= screen_.Height());
-    FUZZ_CHECK(cursor.column >= 1 && cursor.column <= screen_.Width() + (full_row_allowed ? 1 : 0));
+    VARDOLIN_CHECK(cursor.row >= 1 && cursor.row <= screen_.Height());
+    VARDOLIN_CHECK(cursor.column >= 1 &&
+                   cursor.column <= screen_.Width() + (full_row_allowed ? 1 : 0));
     // The whole screen now and then (and at the end): it costs more than a key.
     if (waits_++ % 64 == 0 || full_row_allowed) {
       Screen();
@@ -94,27 +95,27 @@ class Check {
     }
     if (drawn_) {
       const int index = IndexOf(cursor.row, cursor.column);
-      FUZZ_CHECK(index >= 0 && index <= static_cast<int>(kMaxLine));
+      VARDOLIN_CHECK(index >= 0 && index <= static_cast<int>(kMaxLine));
     }
   }
 
   // The editor shows the cursor only while it waits for a key.
-  void Reading() { FUZZ_CHECK(screen_.CursorVisible()); }
+  void Reading() { VARDOLIN_CHECK(screen_.CursorVisible()); }
 
   FUZZ_UNTRACED void Entered(const std::string& line) {
     Ended();
-    FUZZ_CHECK(line.size() <= kMaxLine);
+    VARDOLIN_CHECK(line.size() <= kMaxLine);
     if (!drawn_) return;
     for (int index = 0; index <= static_cast<int>(kMaxLine); ++index) {
       const auto [row, column] = CellOf(index);
       const bool shown = row >= 1 && row < screen_.Height();
       if (index < static_cast<int>(line.size())) {
-        FUZZ_CHECK(shown);
+        VARDOLIN_CHECK(shown);
         const Cell& cell = screen_.At(row, column);
-        FUZZ_CHECK(cell == (Cell{static_cast<std::uint8_t>(line[index]), screen_.Attribute()}));
+        VARDOLIN_CHECK(cell == (Cell{static_cast<std::uint8_t>(line[index]), screen_.Attribute()}));
       } else if (shown) {
         const Cell& cell = screen_.At(row, column);
-        FUZZ_CHECK(IsTag(cell) || cell == (Cell{' ', screen_.Attribute()}));
+        VARDOLIN_CHECK(IsTag(cell) || cell == (Cell{' ', screen_.Attribute()}));
       }
     }
   }
@@ -122,7 +123,7 @@ class Check {
   void Ended(bool full_row_allowed = false) {
     waits_ = 0;
     Waiting(full_row_allowed);
-    FUZZ_CHECK(!screen_.CursorVisible());
+    VARDOLIN_CHECK(!screen_.CursorVisible());
   }
 
  private:
@@ -134,8 +135,8 @@ class Check {
         const Cell& cell = screen_.At(row, column);
         if (!IsTag(cell)) continue;
         const int moved = cell.attribute - TagAttribute(row);
-        FUZZ_CHECK(cell.character == column && moved >= 0);
-        if (scrolls) FUZZ_CHECK(*scrolls == moved);
+        VARDOLIN_CHECK(cell.character == column && moved >= 0);
+        if (scrolls) VARDOLIN_CHECK(*scrolls == moved);
         scrolls = moved;
       }
     }
@@ -171,18 +172,18 @@ class Check {
         if (drawn_ && index >= 0 && index <= static_cast<int>(kMaxLine)) continue;
         const Cell& cell = screen_.At(row, column);
         if (row + scrolls_ < height) {
-          FUZZ_CHECK(cell == Before(row + scrolls_, column));
+          VARDOLIN_CHECK(cell == Before(row + scrolls_, column));
         } else {
-          FUZZ_CHECK(cell == (Cell{' ', screen_.Attribute()}));
+          VARDOLIN_CHECK(cell == (Cell{' ', screen_.Attribute()}));
         }
       }
     }
     for (int column = 1; column <= width; ++column) {
       const Cell& cell = screen_.At(height, column);
       if (!key_line_seen_) {
-        FUZZ_CHECK(cell == Before(height, column));
+        VARDOLIN_CHECK(cell == Before(height, column));
       } else if (!screen_.KeyLineOn()) {
-        FUZZ_CHECK(cell.character == ' ' && !IsTag(cell));
+        VARDOLIN_CHECK(cell.character == ' ' && !IsTag(cell));
       } else {
         // "1", seven blanks, "2", ... "10", six blanks: a key every 8 columns.
         const int key = (column - 1) / 8 + 1;
@@ -190,7 +191,7 @@ class Check {
         const int at = (column - 1) % 8;
         const char expected =
             key <= width / 8 && at < static_cast<int>(number.size()) ? number[at] : ' ';
-        FUZZ_CHECK(cell.character == expected && !IsTag(cell));
+        VARDOLIN_CHECK(cell.character == expected && !IsTag(cell));
       }
     }
   }
@@ -319,9 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Keys::Exhausted&) {
     check.Waiting();
   } catch (const vardolin::RunError& error) {
-    FUZZ_CHECK(error.number() == vardolin::kInputPastEndOfFile && !routing.input_is_console);
+    VARDOLIN_CHECK(error.number() == vardolin::kInputPastEndOfFile && !routing.input_is_console);
     check.Ended(true);
   }
-  FUZZ_CHECK(!screen.EchoMode());
+  VARDOLIN_CHECK(!screen.EchoMode());
   return 0;
 }

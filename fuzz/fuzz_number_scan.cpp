@@ -220,7 +220,8 @@ Outcome Scan(std::string_view text, ScanMode mode) {
   try {
     return {Error::kNone, NumberScan(text, mode)};
   } catch (const RunError& error) {
-    FUZZ_CHECK(error.number() == vardolin::kTypeMismatch || error.number() == vardolin::kOverflow);
+    VARDOLIN_CHECK(error.number() == vardolin::kTypeMismatch ||
+                   error.number() == vardolin::kOverflow);
     return {error.number() == vardolin::kOverflow ? Error::kOverflow : Error::kTypeMismatch, {}};
   }
 }
@@ -233,29 +234,29 @@ void CheckRoundToSingle(double value) {
   try {
     rounded = vardolin::number::RoundToSingle(value);
   } catch (const RunError& error) {
-    FUZZ_CHECK(error.number() == vardolin::kOverflow);
-    FUZZ_CHECK(overflows);
+    VARDOLIN_CHECK(error.number() == vardolin::kOverflow);
+    VARDOLIN_CHECK(overflows);
     return;
   }
-  FUZZ_CHECK(!overflows);
-  FUZZ_CHECK(std::isfinite(rounded));
-  FUZZ_CHECK(std::signbit(rounded) == std::signbit(value));
+  VARDOLIN_CHECK(!overflows);
+  VARDOLIN_CHECK(std::isfinite(rounded));
+  VARDOLIN_CHECK(std::signbit(rounded) == std::signbit(value));
   const double distance = std::fabs(value - static_cast<double>(rounded));
   for (float neighbour : {std::nextafter(rounded, -INFINITY),
                           std::nextafter(rounded, static_cast<float>(INFINITY))}) {
     const double other = std::fabs(value - static_cast<double>(neighbour));
-    FUZZ_CHECK(other >= distance);
-    if (other == distance) FUZZ_CHECK((std::bit_cast<std::uint32_t>(rounded) & 1) == 0);
+    VARDOLIN_CHECK(other >= distance);
+    if (other == distance) VARDOLIN_CHECK((std::bit_cast<std::uint32_t>(rounded) & 1) == 0);
   }
 }
 
 void Check(std::string_view text, ScanMode mode) {
   const Outcome outcome = Scan(text, mode);
   if (outcome.error == Error::kNone) {
-    FUZZ_CHECK(outcome.result.end <= text.size());
+    VARDOLIN_CHECK(outcome.result.end <= text.size());
     if (mode == ScanMode::kValue) {
-      FUZZ_CHECK(std::bit_cast<std::uint64_t>(vardolin::number::NumberValue(text)) ==
-                 std::bit_cast<std::uint64_t>(outcome.result.value));
+      VARDOLIN_CHECK(std::bit_cast<std::uint64_t>(vardolin::number::NumberValue(text)) ==
+                     std::bit_cast<std::uint64_t>(outcome.result.value));
     } else {
       CheckRoundToSingle(outcome.result.value);
     }
@@ -264,21 +265,21 @@ void Check(std::string_view text, ScanMode mode) {
   const Expected expected = Model(text, mode);
   if (!expected.bits) {
     // Wider than 32 bits: some value, no overflow, the suffix rule as usual.
-    FUZZ_CHECK(outcome.error != Error::kOverflow);
+    VARDOLIN_CHECK(outcome.error != Error::kOverflow);
     if (outcome.error == Error::kTypeMismatch) {
-      FUZZ_CHECK(expected.end > expected.digits_end &&
-                 (text[expected.digits_end] == '%' || text[expected.digits_end] == '&'));
+      VARDOLIN_CHECK(expected.end > expected.digits_end &&
+                     (text[expected.digits_end] == '%' || text[expected.digits_end] == '&'));
     } else {
-      FUZZ_CHECK(outcome.result.end == expected.end);
-      FUZZ_CHECK(outcome.result.integer_literal);
+      VARDOLIN_CHECK(outcome.result.end == expected.end);
+      VARDOLIN_CHECK(outcome.result.integer_literal);
     }
     return;
   }
-  FUZZ_CHECK(outcome.error == expected.error);
+  VARDOLIN_CHECK(outcome.error == expected.error);
   if (outcome.error != Error::kNone) return;
-  FUZZ_CHECK(outcome.result.end == expected.end);
-  FUZZ_CHECK(outcome.result.integer_literal == expected.integer_literal);
-  FUZZ_CHECK(std::bit_cast<std::uint64_t>(outcome.result.value) == *expected.bits);
+  VARDOLIN_CHECK(outcome.result.end == expected.end);
+  VARDOLIN_CHECK(outcome.result.integer_literal == expected.integer_literal);
+  VARDOLIN_CHECK(std::bit_cast<std::uint64_t>(outcome.result.value) == *expected.bits);
 }
 
 }  // namespace

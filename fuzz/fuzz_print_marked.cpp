@@ -161,11 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         screen.SetForeground(colour);
         screen.WriteText(text);
       }
-      FUZZ_CHECK(valid);
+      VARDOLIN_CHECK(valid);
     } catch (const vardolin::RunError& error) {
-      FUZZ_CHECK(error.number() == vardolin::kIllegalFunctionCall && !valid);
-      FUZZ_CHECK(screen.CursorPosition() == twin.CursorPosition());
-      if (compare) FUZZ_CHECK(SameScreen(screen, twin));
+      VARDOLIN_CHECK(error.number() == vardolin::kIllegalFunctionCall && !valid);
+      VARDOLIN_CHECK(screen.CursorPosition() == twin.CursorPosition());
+      if (compare) VARDOLIN_CHECK(SameScreen(screen, twin));
       continue;
     }
 
@@ -180,19 +180,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       twin.SetForeground(colour);
       twin.WriteText(text);
     }
-    FUZZ_CHECK(screen.CursorPosition() == twin.CursorPosition());
-    FUZZ_CHECK(screen.Foreground() == twin.Foreground());
-    if (compare) FUZZ_CHECK(SameScreen(screen, twin));
-    FUZZ_CHECK(sink.bytes() == twin_sink.bytes());
+    VARDOLIN_CHECK(screen.CursorPosition() == twin.CursorPosition());
+    VARDOLIN_CHECK(screen.Foreground() == twin.Foreground());
+    if (compare) VARDOLIN_CHECK(SameScreen(screen, twin));
+    VARDOLIN_CHECK(sink.bytes() == twin_sink.bytes());
 
     const TextScreen::Position cursor = screen.CursorPosition();
-    FUZZ_CHECK(cursor.row >= 1 && cursor.row <= height);
-    FUZZ_CHECK(cursor.column >= 1 && cursor.column <= width + 1);
+    VARDOLIN_CHECK(cursor.row >= 1 && cursor.row <= height);
+    VARDOLIN_CHECK(cursor.column >= 1 && cursor.column <= width + 1);
     if (redirected) {
-      FUZZ_CHECK(cursor == (TextScreen::Position{row, column}));
-      if (compare) FUZZ_CHECK(SameCells(screen, untouched));
+      VARDOLIN_CHECK(cursor == (TextScreen::Position{row, column}));
+      if (compare) VARDOLIN_CHECK(SameCells(screen, untouched));
     } else if (row < height && text.find('\x0c') == std::string::npos) {
-      FUZZ_CHECK(Row(screen, height) == bottom);
+      VARDOLIN_CHECK(Row(screen, height) == bottom);
     }
   }
   return 0;

@@ -12,14 +12,7 @@
 #include <utility>
 #include <vector>
 
-// Reports file:line and stops; used for broken invariants in the tools.
-#define BIGINT_ASSERT(condition)                                                             \
-  do {                                                                                       \
-    if (!(condition)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: assertion failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                          \
-    }                                                                                        \
-  } while (false)
+#include "tools/check.hpp"
 
 namespace vardolin::tools {
 
@@ -65,7 +58,7 @@ class BigInt {
   }
 
   bool Bit(int index) const {
-    BIGINT_ASSERT(index >= 0);
+    VARDOLIN_CHECK(index >= 0);
     auto word = static_cast<std::size_t>(index / kBigitBits);
     if (word >= bigits_.size()) return false;
     return (bigits_[word] >> (index % kBigitBits)) & 1;
@@ -101,7 +94,7 @@ class BigInt {
 
   // Requires *this >= other.
   BigInt& operator-=(const BigInt& other) {
-    BIGINT_ASSERT(*this >= other);
+    VARDOLIN_CHECK(*this >= other);
     std::int64_t borrow = 0;
     for (std::size_t i = 0; i < bigits_.size(); ++i) {
       std::int64_t difference = static_cast<std::int64_t>(bigits_[i]) - borrow -
@@ -135,7 +128,7 @@ class BigInt {
   }
 
   BigInt& operator<<=(int shift) {
-    BIGINT_ASSERT(shift >= 0);
+    VARDOLIN_CHECK(shift >= 0);
     if (IsZero()) return *this;
     int words = shift / kBigitBits;
     int bits = shift % kBigitBits;
@@ -153,7 +146,7 @@ class BigInt {
   }
 
   BigInt& operator>>=(int shift) {
-    BIGINT_ASSERT(shift >= 0);
+    VARDOLIN_CHECK(shift >= 0);
     auto words = static_cast<std::size_t>(shift / kBigitBits);
     int bits = shift % kBigitBits;
     if (words >= bigits_.size()) {
@@ -188,7 +181,7 @@ class BigInt {
 
   // quotient, remainder; binary long division.
   static std::pair<BigInt, BigInt> DivMod(const BigInt& dividend, const BigInt& divisor) {
-    BIGINT_ASSERT(!divisor.IsZero());
+    VARDOLIN_CHECK(!divisor.IsZero());
     BigInt quotient;
     BigInt remainder;
     for (int i = dividend.BitLength(); i-- > 0;) {
@@ -254,7 +247,7 @@ inline Rounded64 RoundToSignificand64(const BigInt& value, int scale) {
 // ties to even.
 inline Rounded64 RoundQuotient64(const BigInt& numerator, const BigInt& denominator,
                                  int scale = 0) {
-  BIGINT_ASSERT(!denominator.IsZero());
+  VARDOLIN_CHECK(!denominator.IsZero());
   if (numerator.IsZero()) return {};
   // Shift so the quotient has 65 or 66 bits: 64 kept, a half bit, maybe more.
   int shift = 66 + denominator.BitLength() - numerator.BitLength();
@@ -267,7 +260,7 @@ inline Rounded64 RoundQuotient64(const BigInt& numerator, const BigInt& denomina
   }
   auto [quotient, remainder] = BigInt::DivMod(scaled_numerator, scaled_denominator);
   int drop = quotient.BitLength() - 64;
-  BIGINT_ASSERT(drop >= 1);
+  VARDOLIN_CHECK(drop >= 1);
   bool half = quotient.Bit(drop - 1);
   bool sticky = !remainder.IsZero() || quotient.AnyBitBelow(drop - 1);
   BigInt kept = quotient >> drop;

@@ -18,13 +18,19 @@ inline constexpr screen::Routing kOutputRedirected{.output_is_console = false};
 inline constexpr screen::Routing kInputRedirected{.input_is_console = false};
 inline constexpr screen::Routing kBothRedirected{false, false};
 
-// A keyboard whose reports are queued by the test. Read() on an empty queue
-// is a test bug: it throws rather than hanging the suite.
+// A keyboard whose reports are queued by the test. A pause answers "no key
+// yet" to one look, so keys typed one at a time are told apart from keys
+// typed ahead. Read() on an empty queue throws Exhausted instead of hanging:
+// a test bug, or a test that looks at the screen the waiting program left.
 class ScriptedKeys : public screen::KeySource {
  public:
   struct Exhausted {};
   ScriptedKeys& Add(std::uint8_t character, std::uint8_t scan = 0) {
-    queue_.push_back({character, scan});
+    queue_.push_back(screen::KeyReport{character, scan});
+    return *this;
+  }
+  ScriptedKeys& Pause() {
+    queue_.push_back(std::nullopt);
     return *this;
   }
   // Each byte as a character key.
@@ -46,8 +52,9 @@ class ScriptedKeys : public screen::KeySource {
     return report;
   }
   screen::KeyReport Read() override {
+    while (!queue_.empty() && !queue_.front()) queue_.pop_front();
     if (queue_.empty()) throw Exhausted{};
-    auto report = queue_.front();
+    auto report = *queue_.front();
     queue_.pop_front();
     return report;
   }
@@ -56,10 +63,10 @@ class ScriptedKeys : public screen::KeySource {
     if (++idles_ > 2000) throw Exhausted{};
   }
   void DiscardTyped() override {
-    discarded_ += queue_.size();
+    for (const auto& report : queue_) discarded_ += report ? 1 : 0;
     queue_.clear();
     if (!later_.empty()) {
-      queue_.push_back(later_.front());
+      queue_.emplace_back(later_.front());
       later_.pop_front();
     }
   }
@@ -68,7 +75,7 @@ class ScriptedKeys : public screen::KeySource {
   std::size_t Polls() const { return polls_; }
 
  private:
-  std::deque<screen::KeyReport> queue_;
+  std::deque<std::optional<screen::KeyReport>> queue_;
   std::deque<screen::KeyReport> later_;
   std::size_t discarded_ = 0;
   std::size_t polls_ = 0;

@@ -2,9 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,46 +29,22 @@ inline Stroke Pause() { return {Stroke::Kind::kPause, {}}; }
 inline const Stroke kEnter = C(13);
 inline const Stroke kBreakKey = X(scan::kBreak);  // character code 0 too
 
-// A keyboard fed from a script. Unlike a plain queue it can pause, so bytes
-// typed one at a time are told apart from bytes typed ahead. Running out of
-// keys while the editor waits throws Exhausted: the test then looks at the
-// screen as the waiting editor left it.
-class Typist : public screen::KeySource {
- public:
-  struct Exhausted {};
-  void Play(const std::vector<Stroke>& script) {
-    for (const Stroke& stroke : script) {
-      switch (stroke.kind) {
-        case Stroke::Kind::kText:
-          for (unsigned char c : stroke.text) queue_.push_back(screen::KeyReport{c, 0});
-          break;
-        case Stroke::Kind::kExtended:
-          queue_.push_back(screen::KeyReport{0, stroke.scan});
-          break;
-        case Stroke::Kind::kPause:
-          queue_.push_back(std::nullopt);
-          break;
-      }
+// Queues a script on the keyboard.
+inline void Play(fakes::ScriptedKeys& keys, const std::vector<Stroke>& script) {
+  for (const Stroke& stroke : script) {
+    switch (stroke.kind) {
+      case Stroke::Kind::kText:
+        keys.Type(stroke.text);
+        break;
+      case Stroke::Kind::kExtended:
+        keys.Extended(stroke.scan);
+        break;
+      case Stroke::Kind::kPause:
+        keys.Pause();
+        break;
     }
   }
-  std::optional<screen::KeyReport> TryRead() override {
-    if (queue_.empty()) return std::nullopt;
-    auto report = queue_.front();
-    queue_.pop_front();
-    return report;  // a pause answers "nothing yet" once
-  }
-  screen::KeyReport Read() override {
-    while (!queue_.empty() && !queue_.front()) queue_.pop_front();
-    if (queue_.empty()) throw Exhausted{};
-    auto report = *queue_.front();
-    queue_.pop_front();
-    return report;
-  }
-  bool Empty() const { return queue_.empty(); }
-
- private:
-  std::deque<std::optional<screen::KeyReport>> queue_;
-};
+}
 
 struct Rig {
   explicit Rig(screen::Routing chosen = {}, std::string_view standard_input = {},
@@ -85,7 +58,7 @@ struct Rig {
 
   const screen::Routing routing;
   screen::TextScreen screen;
-  Typist keys;
+  fakes::ScriptedKeys keys;
   fakes::ScriptedBytes bytes;
   fakes::StringSink sink;
   screen::Keyboard keyboard;

@@ -24,10 +24,10 @@ constexpr Pos kStart{3, 20};
 // ran out while it waited (the screen then shows the waiting editor).
 std::optional<std::string> Edit(Rig& rig, const std::vector<Stroke>& script, Pos start = kStart) {
   rig.screen.MoveCursor(start.row, start.column);
-  rig.keys.Play(script);
+  Play(rig.keys, script);
   try {
     return LineEditor(rig.console());
-  } catch (const Typist::Exhausted&) {
+  } catch (const fakes::ScriptedKeys::Exhausted&) {
     return std::nullopt;
   }
 }
@@ -419,7 +419,7 @@ TEST(LineEditor, StartsOnTheNextRowAfterAFullRow) {
   Rig rig;
   rig.screen.MoveCursor(3, 80);
   rig.screen.WriteChar('?');
-  rig.keys.Play({T("5"), X(scan::kLeft), kEnter});
+  Play(rig.keys, {T("5"), X(scan::kLeft), kEnter});
   EXPECT_EQ(LineEditor(rig.console()), "5");
   EXPECT_EQ(rig.screen.At(4, 1).character, '5');
   EXPECT_EQ(rig.screen.CursorPosition(), (Pos{4, 1}));
@@ -435,7 +435,7 @@ TEST(LineEditor, BreakLeavesTheCursorBehindTheLine) {
   for (const auto& script : scripts) {
     Rig rig;
     rig.screen.MoveCursor(kStart.row, kStart.column);
-    rig.keys.Play(script);
+    Play(rig.keys, script);
     EXPECT_THROW(LineEditor(rig.console()), BreakRequest);
     EXPECT_EQ(Shown(rig.screen, 3, 20), "12");
     EXPECT_EQ(rig.screen.CursorPosition(), (Pos{3, 22}));
@@ -455,7 +455,7 @@ TEST(LineEditor, CtrlTShowsAndHidesTheKeyLine) {
   }
   EXPECT_EQ(rig.screen.RowText(25), key_line);
   EXPECT_EQ(rig.screen.CursorPosition(), (Pos{3, 21}));
-  rig.keys.Play({C(20), T("2"), kEnter});
+  Play(rig.keys, {C(20), T("2"), kEnter});
   rig.screen.PlaceCursor(5, 1);
   EXPECT_EQ(LineEditor(rig.console()), "2");
   EXPECT_FALSE(rig.screen.KeyLineOn());

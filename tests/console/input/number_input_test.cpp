@@ -28,11 +28,11 @@ constexpr Single kUntouched = -99.0f;
 // editor waited for the next attempt).
 bool Input(Rig& rig, const std::vector<Stroke>& script, Single& variable, Pos at = {3, 10}) {
   rig.screen.MoveCursor(at.row, at.column);
-  rig.keys.Play(script);
+  Play(rig.keys, script);
   try {
     NumberInput(kPrompt, variable, rig.console());
     return true;
-  } catch (const Typist::Exhausted&) {
+  } catch (const fakes::ScriptedKeys::Exhausted&) {
     return false;
   }
 }
@@ -184,7 +184,7 @@ TEST(NumberInput, BreakLeavesTheVariable) {
   Rig rig;
   Single variable = kUntouched;
   rig.screen.MoveCursor(3, 10);
-  rig.keys.Play({T("abc"), kEnter, T("12"), C(3)});
+  Play(rig.keys, {T("abc"), kEnter, T("12"), C(3)});
   EXPECT_THROW(NumberInput(kPrompt, variable, rig.console()), BreakRequest);
   EXPECT_EQ(variable, kUntouched);
   EXPECT_EQ(Shown(rig.screen, 6),
