@@ -114,8 +114,95 @@ const Scenario kDefaultXtermSize = {
      Shows("Ctrl-C while a number is typed, any key at the end."), Resize(0, 0), Settle(100),
      Shows("(now 80 x 24)"), Send("1"), Send("\x03"), Settle(600), Send("x"), Exits(130)}};
 
+// A number typed in conversion 1, with the insert shape on and off, then back
+// to the menu and out: the cursor was shown in both shapes.
+std::vector<Step> TypeAndQuit() {
+  return {MenuShown(),       Send("1"),     Row(3, 10, "Enter °C? "),
+          CursorShown(),     Key("Ins"),    Settle(50),
+          Send("5"),         Key("Ins"),    Settle(50),
+          Send("\r"),        Shows("°C ="), Send("m"),
+          MenuShown(),       Send("9"),     Exits(0),
+          TerminalRestored()};
+}
+
+std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+// The user's cursor before the run comes back at its end: the style the
+// terminal told, else the terminal's default, never a forced block.
+std::vector<Scenario> CursorRestoreScenarios() {
+  using Replies = LaunchOptions::Replies;
+  const std::string steady_underline = "\x1b[4 q";
+  const std::string steady_bar = "\x1b[6 q";
+  return {
+      Scenario{"CursorStyleToldComesBack",
+               {},
+               Then(TypeAndQuit(), {Sent("\x1bP$q q\x1b\\"), UnderlineCursor(), CursorBlinks(false),
+                                    NotSent("\x1b[2 q")})}
+          .WithPreamble(steady_underline),
+      Scenario{"BarCursorComesBack", {}, Then(TypeAndQuit(), {BarCursor(), CursorBlinks(false)})}
+          .WithPreamble(steady_bar),
+      // Not changed by the run, still put back: cnorm can stop the blinking.
+      Scenario{
+          "CursorStyleBackWithoutAnInput",
+          {},
+          {MenuShown(), Send("9"), Exits(0), Sent("\x1b[6 q"), BarCursor(), CursorBlinks(false)}}
+          .WithPreamble(steady_bar),
+      Scenario{"NoStyleReplyGivesTheDefault",
+               {},
+               Then(TypeAndQuit(),
+                    {Sent("\x1b[0 q"), BlockCursor(), CursorBlinks(true), NotSent("\x1b[2 q")})}
+          .WithPreamble(steady_underline)
+          .Answering(Replies::kNoStatusStrings),
+      Scenario{"SilentTerminalGivesTheDefault",
+               {},
+               Then(TypeAndQuit(), {Sent("\x1b[0 q"), BlockCursor(), CursorBlinks(true)})}
+          .WithPreamble(steady_underline)
+          .Answering(Replies::kNone),
+  };
+}
+
+// The shape sequences each terminal type gets, and whether it is asked for
+// its cursor style.
+std::vector<Scenario> CursorShapeScenarios() {
+  struct Case {
+    std::string name;
+    std::string term;
+    std::vector<Step> checks;
+    LaunchOptions::Replies replies = LaunchOptions::Replies::kAll;
+  };
+  const std::string query = "\x1bP$q q";
+  const std::vector<Case> cases = {
+      {"Xterm", "TERM=xterm", {Sent(query), Sent("\x1b[3 q"), Sent("\x1b[1 q")}},
+      {"RxvtUnicodeWithoutSs",
+       "TERM=rxvt-unicode",
+       {Sent(query), Sent("\x1b[3 q"), Sent("\x1b[1 q"), Sent("\x1b[0 q")},
+       LaunchOptions::Replies::kNoStatusStrings},
+      {"Tmux", "TERM=tmux", {Sent(query), Sent("\x1b[3 q"), Sent("\x1b[1 q")}},
+      {"LinuxConsoleSizes",
+       "TERM=linux",
+       {Sent("\x1b[?2c"), Sent("\x1b[?4c"), NotSent(query), NotSent("\x1b[3 q")}},
+      {"ScreenHasNoShapes",
+       "TERM=screen",
+       {NotSent(query), NotSent("\x1b[3 q"), NotSent("\x1b[0 q")}},
+  };
+  std::vector<Scenario> scenarios;
+  for (const Case& c : cases) {
+    scenarios.push_back(
+        Scenario{"CursorShapes" + c.name, {c.term}, Then(TypeAndQuit(), c.checks)}.Answering(
+            c.replies));
+  }
+  return scenarios;
+}
+
 }  // namespace
 
+INSTANTIATE_TEST_SUITE_P(CursorRestore, Vardolin, testing::ValuesIn(CursorRestoreScenarios()),
+                         NameOf<Scenario>);
+INSTANTIATE_TEST_SUITE_P(CursorShapes, Vardolin, testing::ValuesIn(CursorShapeScenarios()),
+                         NameOf<Scenario>);
 INSTANTIATE_TEST_SUITE_P(Size, Vardolin, testing::Values(kDefaultXtermSize), NameOf<Scenario>);
 INSTANTIATE_TEST_SUITE_P(Charset, Vardolin, testing::ValuesIn(CharsetScenarios()),
                          NameOf<Scenario>);

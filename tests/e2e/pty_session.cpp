@@ -266,7 +266,7 @@ char ColourDigit(int colour, bool blink) {
 // --- PtySession ---
 
 PtySession::PtySession(const LaunchOptions& options)
-    : rows_(options.rows), columns_(options.columns) {
+    : rows_(options.rows), columns_(options.columns), replies_(options.replies) {
   IgnoreSigpipe();
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
@@ -374,8 +374,13 @@ int PtySession::OnBell(void* user) {
 
 void PtySession::OnOutput(const char* bytes, std::size_t length, void* user) {
   auto* self = static_cast<PtySession*>(user);
+  const std::string_view reply(bytes, length);
   if (self->key_capture_ != nullptr) {
     self->key_capture_->append(bytes, length);
+  } else if (self->replies_ == LaunchOptions::Replies::kNone ||
+             (self->replies_ == LaunchOptions::Replies::kNoStatusStrings &&
+              reply.starts_with("\x1bP"))) {
+    // This terminal keeps quiet.
   } else {
     self->WriteToMaster({bytes, length});  // the terminal's answers to queries
   }

@@ -54,6 +54,11 @@ struct LaunchOptions {
   // Shown on the terminal before the program starts, as an earlier program
   // would have left it.
   std::string preamble;
+  // What the emulated terminal answers to the program's queries: everything
+  // (libvterm answers the cursor style and the device attributes), all but
+  // status strings (DCS, as a terminal that does not know DECRQSS), or nothing.
+  enum class Replies { kAll, kNoStatusStrings, kNone };
+  Replies replies = Replies::kAll;
 };
 
 struct CursorPos {
@@ -186,6 +191,7 @@ class PtySession {
   bool alt_screen_ = false;
   int bells_ = 0;
   std::string* key_capture_ = nullptr;  // where terminal replies go instead of the master
+  LaunchOptions::Replies replies_ = LaunchOptions::Replies::kAll;
   std::string up_at_start_;
   std::string keypad_enter_at_start_;
 

@@ -158,6 +158,7 @@ Step UnderlineCursor() {
   return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 Step BlockCursor() { return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_BLOCK); }
+Step BarCursor() { return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_BAR_LEFT); }
 Step Shows(std::string text) { return WithText(StepKind::kShows, std::move(text)); }
 Step ColourForm(int row, int column, std::string foreground_slash_background) {
   Step s = Colours(row, column, std::move(foreground_slash_background));
@@ -319,7 +320,9 @@ std::string Step::Describe() const {
       out << "Bells(" << number << ")";
       break;
     case StepKind::kCursorShape:
-      out << (number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? "UnderlineCursor()" : "BlockCursor()");
+      out << (number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? "UnderlineCursor()"
+              : number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? "BarCursor()"
+                                                          : "BlockCursor()");
       break;
     case StepKind::kShows:
       out << "Shows(\"" << text << "\")";
@@ -652,6 +655,7 @@ void RunScenario(const std::string& program, const Scenario& scenario) {
   options.standard_error_to_pipe =
       scenario.standard_output_to_pipe || scenario.standard_error_to_pipe;
   options.preamble = scenario.preamble;
+  options.replies = scenario.replies;
   std::optional<PtySession> session;
   try {
     session.emplace(options);

@@ -123,6 +123,7 @@ Step Bells(int count);
 // The cursor's shape as the terminal draws it (VTERM_PROP_CURSORSHAPE_*).
 Step UnderlineCursor();
 Step BlockCursor();
+Step BarCursor();
 // The text somewhere on the screen, within one row.
 Step Shows(std::string text);
 // The form a cell's foreground and background came in: "a" the terminal's 16
@@ -207,6 +208,12 @@ struct Scenario {
     s.shell = std::move(command);
     return s;
   }
+  // The emulated terminal answers only some queries, or none.
+  Scenario Answering(LaunchOptions::Replies replies_) const {
+    Scenario s = *this;
+    s.replies = replies_;
+    return s;
+  }
   // On the terminal before the program starts.
   Scenario WithPreamble(std::string text) const {
     Scenario s = *this;
@@ -223,6 +230,7 @@ struct Scenario {
   bool standard_error_to_pipe = false;
   std::string preamble;
   std::string shell;
+  LaunchOptions::Replies replies = LaunchOptions::Replies::kAll;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& scenario);

@@ -221,6 +221,17 @@ ColourMode ChooseColourMode(const ColourFacts& facts) {
   return ColourMode::kEight;
 }
 
+void AddCursorKnowledge(Capabilities& caps, std::string_view term) {
+  if (caps.cursor_style.empty() && term.starts_with("rxvt-unicode")) {
+    caps.cursor_style = "\x1b[%p1%d q";
+  }
+  if (term == "linux" || term.starts_with("linux-")) caps.cursor_size = "\x1b[?%p1%dc";
+  caps.status_requests = false;
+  for (std::string_view family : {"xterm", "rxvt-unicode", "tmux"}) {
+    if (term.starts_with(family)) caps.status_requests = true;
+  }
+}
+
 Capabilities BuiltinXterm() {
   Capabilities caps;
   caps.cursor_address = "\x1b[%i%p1%d;%p2%dH";
@@ -234,7 +245,6 @@ Capabilities BuiltinXterm() {
   caps.cursor_invisible = "\x1b[?25l";
   caps.cursor_normal = "\x1b[?12l\x1b[?25h";
   caps.cursor_style = "\x1b[%p1%d q";
-  caps.cursor_style_reset = "\x1b[2 q";
   caps.bell = "\x07";
   caps.auto_margins = true;
   caps.eat_newline = true;

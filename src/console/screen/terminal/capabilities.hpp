@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vardolin::terminal {
@@ -56,10 +57,12 @@ struct Capabilities {
   std::string set_pc_background;  // setb
   int colours = 0;
   ColourMode colour_mode = ColourMode::kSixteen;
-  std::string cursor_invisible;    // civis
-  std::string cursor_normal;       // cnorm
-  std::string cursor_style;        // Ss (DECSCUSR), parameter the style number
-  std::string cursor_style_reset;  // Se
+  std::string cursor_invisible;  // civis
+  std::string cursor_normal;     // cnorm
+  std::string cursor_style;      // Ss (DECSCUSR), parameter the style number
+  std::string cursor_size;       // the Linux console's "CSI ? n c", parameter the size
+  // The terminal parses DCS strings, so its cursor style may be asked for.
+  bool status_requests = false;
   std::string bell;
   bool auto_margins = false;  // am
   bool eat_newline = false;   // xenl: the cursor stays in the last column
@@ -69,6 +72,13 @@ struct Capabilities {
   std::vector<std::string> glyphs;
   Expander expand = ExpandParameters;
 };
+
+// What terminal descriptions leave out about the cursor: rxvt-unicode obeys
+// DECSCUSR without listing Ss; TERM=linux has its own cursor sizes; the xterm
+// family, rxvt-unicode and tmux ignore or answer a DCS string they do not
+// know (GNU screen passes it to the terminal outside, the Linux console
+// prints it).
+void AddCursorKnowledge(Capabilities& caps, std::string_view term);
 
 // An xterm with 16 colours and DECSCUSR cursor styles, UTF-8: what a terminal
 // emulator in a web page speaks, where there is no terminal database.

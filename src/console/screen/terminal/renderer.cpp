@@ -66,6 +66,10 @@ namespace {
 // DECSCUSR styles: the PC cursor blinks.
 constexpr int kUnderlineStyle = 3;
 constexpr int kBlockStyle = 1;
+constexpr int kDefaultStyle = 0;
+// The Linux console's sizes: 2 underline, 4 lower half (the PC's insert shape).
+constexpr int kUnderlineSize = 2;
+constexpr int kLowerHalfSize = 4;
 
 }  // namespace
 
@@ -193,15 +197,22 @@ std::string Renderer::HandBack(const TextScreen& screen) {
   MoveTo(out, row, column);
   out += caps_.exit_attributes;
   out += caps_.cursor_normal;
-  if (style_used_) out += caps_.cursor_style_reset;
+  out += CursorStyleRestore(false);
   Record(screen);
   return out;
 }
 
 std::string Renderer::ResetSequence() const {
   std::string out = caps_.exit_attributes + caps_.cursor_normal;
-  if (style_used_) out += caps_.cursor_style_reset;
+  out += CursorStyleRestore(false);
   return out;
+}
+
+std::string Renderer::CursorStyleRestore(bool used) const {
+  if (caps_.cursor_style.empty()) return {};
+  if (user_style_) return caps_.expand(caps_.cursor_style, *user_style_, 0);
+  if (!style_used_ && !used) return {};
+  return caps_.expand(caps_.cursor_style, kDefaultStyle, 0);
 }
 
 std::vector<std::string> Renderer::EnlargeNotice(int want_columns, int want_rows, int columns,
@@ -312,10 +323,15 @@ void Renderer::DrawCursor(std::string& out, const TextScreen& screen) {
   const bool appearing = !cursor_visibility_known_ || !cursor_visible_;
   if (appearing) out += caps_.cursor_normal;
   // cnorm may reset the blinking that the style sets, so the style follows it.
-  if ((appearing || screen.Shape() != shape_) && !caps_.cursor_style.empty()) {
-    out += caps_.expand(caps_.cursor_style,
-                        screen.Shape() == CursorShape::kInsert ? kBlockStyle : kUnderlineStyle, 0);
-    style_used_ = true;
+  if (appearing || screen.Shape() != shape_) {
+    const bool insert = screen.Shape() == CursorShape::kInsert;
+    if (!caps_.cursor_style.empty()) {
+      out += caps_.expand(caps_.cursor_style, insert ? kBlockStyle : kUnderlineStyle, 0);
+      style_used_ = true;
+    } else if (!caps_.cursor_size.empty()) {
+      // cnorm puts the console's own size back at the end.
+      out += caps_.expand(caps_.cursor_size, insert ? kLowerHalfSize : kUnderlineSize, 0);
+    }
   }
   shape_ = screen.Shape();
   cursor_visible_ = true;

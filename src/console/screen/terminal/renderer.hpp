@@ -10,11 +10,14 @@
 //                    the nearest of 256 or 88 beyond the first 16
 //   CSI 38;2;r;g;b m direct colour, the PC palette exactly (CSI 48;2 background)
 //   civis cnorm      cursor visibility
-//   Ss Se            cursor shape (DECSCUSR): 3 blinking underline, 1 blinking block
+//   Ss               cursor shape (DECSCUSR): 3 blinking underline, 1 blinking block;
+//                    at the end the user's own style, or 0 (the terminal's default)
+//   CSI ? n c        the Linux console's cursor size: 2 underline, 4 lower half
 //   bel              once per frame with new beeps
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,9 +66,16 @@ class Renderer {
   std::string HandBack(const screen::TextScreen& screen);
   // Attributes, cursor visibility and style back to the terminal's defaults.
   std::string ResetSequence() const;
+  // The cursor style the terminal had before the run (DECSCUSR's number, as
+  // the terminal told): the end puts it back, whether the run changed it or
+  // not (cnorm may change the blinking too).
+  void SetUserCursorStyle(int style) { user_style_ = style; }
+  // What gives the terminal its cursor style back: the user's style when
+  // known, else, once a frame changed it (or when `used`), the default.
+  std::string CursorStyleRestore(bool used) const;
 
   bool Fits(const screen::TextScreen& screen) const;
-  // Whether a frame changed the cursor's style (Se then puts it back).
+  // Whether a frame changed the cursor's style.
   bool StyleUsed() const { return style_used_; }
   // The lines of the notice: the size wanted and the size now, then how to
   // quit without seeing the screen.
@@ -112,6 +122,7 @@ class Renderer {
   bool cursor_visibility_known_ = false;
   screen::CursorShape shape_ = screen::CursorShape::kNormal;
   bool style_used_ = false;
+  std::optional<int> user_style_;
   std::uint64_t generation_ = 0;
   std::uint64_t beeps_ = 0;
 };

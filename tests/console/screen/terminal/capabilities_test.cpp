@@ -105,7 +105,6 @@ TEST(BuiltinXterm, MatchesTheXtermDescription) {
   EXPECT_EQ(got.cursor_invisible, want.cursor_invisible);
   EXPECT_EQ(got.cursor_normal, want.cursor_normal);
   EXPECT_EQ(got.cursor_style, want.cursor_style);
-  EXPECT_EQ(got.cursor_style_reset, want.cursor_style_reset);
   EXPECT_EQ(got.bell, want.bell);
   EXPECT_EQ(got.auto_margins, want.auto_margins);
   EXPECT_EQ(got.eat_newline, want.eat_newline);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -260,14 +261,60 @@ TEST_F(RendererTest, HandBackLeavesTheScreenAndShowsTheCursorPlainly) {
   EXPECT_EQ(last.find("\x1b[2J"), std::string::npos);
   EXPECT_TRUE(vt_.CursorVisible());
   EXPECT_EQ(vt_.Cursor(), std::make_pair(24, 1));
-  EXPECT_EQ(vt_.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);  // Se: \E[2 q
-  EXPECT_FALSE(vt_.CursorBlink());
+  // The terminal's own default (CSI 0 SP q), not a forced steady block.
+  EXPECT_NE(last.find("\x1b[0 q"), std::string::npos);
+  EXPECT_EQ(last.find("\x1b[2 q"), std::string::npos);
   EXPECT_EQ(vt_.Text(12, 5, 7), "Bye");
   // What the shell prints next has plain attributes.
   vt_.Push("$");
   EXPECT_EQ(vt_.Foreground(24, 1), -1);
   EXPECT_EQ(vt_.Background(24, 1), -1);
   EXPECT_FALSE(vt_.Blink(24, 1));
+}
+
+// The shape sequences each terminal gets while the editor shows the cursor,
+// and what the end sends back: the user's style when the terminal told it.
+TEST(Renderer, CursorShapesAndTheirRestorePerTerminal) {
+  struct Case {
+    const char* term;
+    std::optional<int> user_style;
+    const char* normal;   // sent for the normal shape
+    const char* insert;   // then for the insert shape
+    const char* restore;  // at the end, after cnorm
+  };
+  const Case cases[] = {
+      {"xterm-256color", std::nullopt, "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+      {"xterm-256color", 6, "\x1b[3 q", "\x1b[1 q", "\x1b[6 q"},
+      {"xterm", 4, "\x1b[3 q", "\x1b[1 q", "\x1b[4 q"},
+      {"tmux", std::nullopt, "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+      {"rxvt-unicode", std::nullopt, "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+      {"linux", std::nullopt, "\x1b[?2c", "\x1b[?4c", "\x1b[?0c"},  // cnorm
+      {"screen", std::nullopt, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Renderer renderer(Terminal(c.term));
+    TextScreen screen;
+    renderer.Resize(80, 25);
+    renderer.Baseline(screen);
+    if (c.user_style) renderer.SetUserCursorStyle(*c.user_style);
+    screen.ClearScreen();
+    renderer.Frame(screen);
+    screen.ShowCursor(CursorShape::kNormal);
+    const std::string normal = renderer.Frame(screen);
+    screen.ShowCursor(CursorShape::kInsert);
+    const std::string insert = renderer.Frame(screen);
+    const std::string last = renderer.HandBack(screen);
+    EXPECT_TRUE(normal.ends_with(c.normal)) << ::testing::PrintToString(normal);
+    EXPECT_EQ(insert, c.insert);
+    if (*c.normal == '\0') {
+      for (const std::string* bytes : {&normal, &insert, &last}) {
+        EXPECT_EQ(bytes->find(" q"), std::string::npos);
+      }
+    }
+    EXPECT_TRUE(last.ends_with(c.restore)) << ::testing::PrintToString(last);
+    EXPECT_EQ(last.find("\x1b[2 q"), std::string::npos);
+  }
 }
 
 TEST_F(RendererTest, HandBackBeforeAnyDrawingTouchesNothing) {

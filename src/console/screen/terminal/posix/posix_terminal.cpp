@@ -23,6 +23,9 @@ namespace {
 constexpr std::uint16_t kScreenSetUpFailure = 0x9801;
 constexpr std::size_t kOutputBufferLimit = 64 * 1024;
 constexpr std::size_t kInputChunk = 64 * 1024;
+// How long the start (and, if it came to nothing, the end) waits for the
+// terminal's answers: a local terminal answers within a millisecond.
+constexpr std::chrono::milliseconds kReplyWait{100};
 
 // ---- state shared with the signal handlers ----
 
@@ -205,6 +208,44 @@ void PosixTerminal::SetUp() {
     LoadDescription();
     ArmEmergencyReset();
     EnterRawMode();
+    AskCursorStyle();
+  }
+}
+
+void PosixTerminal::AskCursorStyle() {
+  // The answer must come back raw (no echo) on the keys' terminal, from a
+  // terminal known to answer or ignore the question.
+  if (!decoder_ || modes_fd_ < 0 || !status_requests_ || screen_gone_) return;
+  // A keyboard that cannot be read fails at the first key read, not here.
+  const int flags = fcntl(key_fd_, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return;
+  // DECRQSS for DECSCUSR, then the primary device attributes, which every
+  // terminal answers after whatever it answers to the first.
+  WriteScreen("\x1bP$q q\x1b\\\x1b[c");
+  asked_cursor_style_ = true;
+  AwaitReplies();
+}
+
+void PosixTerminal::AwaitReplies() {
+  const auto until = Clock::now() + kReplyWait;
+  while (!decoder_->Replies().device_attributes && !screen_gone_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd in{key_fd_, POLLIN, 0};
+    const int ready = poll(&in, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    if ((in.revents & POLLIN) == 0) {
+      screen_gone_ = true;
+      break;
+    }
+    ReadKeyBytes();  // keys typed meanwhile wait in the decoder
+  }
+  if (const auto style = decoder_->Replies().cursor_style) {
+    renderer_->SetUserCursorStyle(*style);
+    reset_style_ = renderer_->CursorStyleRestore(true);
+    ArmEmergencyReset();
+    g_style_used = true;  // the user's style goes back even if the run never changed it
   }
 }
 
@@ -266,7 +307,8 @@ void PosixTerminal::LoadDescription() {
     decoder_.emplace(KeyTable::ForTerminal(entry->keys), options_.escape_delay, caps.unicode);
   }
   reset_ = caps.exit_attributes + caps.cursor_normal;
-  reset_style_ = caps.cursor_style_reset;
+  reset_style_ = renderer_->CursorStyleRestore(true);
+  status_requests_ = caps.status_requests;
 }
 
 void PosixTerminal::ArmEmergencyReset() {
@@ -680,6 +722,10 @@ void PosixTerminal::Pause(std::chrono::milliseconds duration) {
 void PosixTerminal::HandBack() {
   if (handed_back_) return;
   handed_back_ = true;
+  // A late answer would reach the shell as typed text; it may still be on its way.
+  if (asked_cursor_style_ && !decoder_->Replies().device_attributes && !screen_gone_) {
+    AwaitReplies();
+  }
   if (renderer_ && !screen_gone_) WriteScreen(renderer_->HandBack(screen_));
   FlushOutput(false);
   // Each step of the set-up undone, the last first.

@@ -120,6 +120,11 @@ class PosixTerminal final : public screen::KeySource,
   void RestoreSignals();
   void EnterRawMode();
   void RestoreModes();
+  // Asks the terminal for its cursor style, so that the end can put it back.
+  void AskCursorStyle();
+  // Takes the terminal's bytes until it answered the device attributes, or
+  // for a short while.
+  void AwaitReplies();
 
   const screen::TextScreen& screen_;
   Options options_;
@@ -137,6 +142,8 @@ class PosixTerminal final : public screen::KeySource,
   std::string reset_;        // attributes and cursor back to normal
   std::string reset_style_;  // the cursor style back to normal
   bool screen_gone_ = false;
+  bool status_requests_ = false;  // the terminal may be asked for its cursor style
+  bool asked_cursor_style_ = false;
   // What HandBack undoes, in the order the set-up did it.
   std::vector<std::function<void()>> undo_;
   // The model as it was at construction stands for what the terminal shows.

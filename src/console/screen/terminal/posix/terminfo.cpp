@@ -119,7 +119,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   caps.cursor_invisible = String("civis");
   caps.cursor_normal = String("cnorm");
   caps.cursor_style = String("Ss");
-  caps.cursor_style_reset = String("Se");
+  AddCursorKnowledge(caps, name);
   caps.bell = String("bel");
   caps.auto_margins = RawFlag("am");
   caps.eat_newline = RawFlag("xenl");
