@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/lifecycle/native_extended.hpp"
 #include "console/lifecycle/run_error.hpp"
-
-// The native unit needs the x87 80-bit format behind long double.
-#if !defined(VARDOLIN_NO_NATIVE_EXTENDED) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && \
-    (defined(__x86_64__) || defined(__i386__))
-#define VARDOLIN_NATIVE_EXTENDED 1
-#else
-#define VARDOLIN_NATIVE_EXTENDED 0
-#endif
 
 namespace vardolin {
 namespace {

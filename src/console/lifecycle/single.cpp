@@ -1,8 +1,8 @@
 #include "console/lifecycle/single.hpp"
 
-#include <cfloat>
 #include <cmath>
 
+#include "console/lifecycle/native_extended.hpp"
 #include "console/lifecycle/run_error.hpp"
 
 namespace vardolin {
@@ -37,7 +37,7 @@ bool RoundToInt16(const Extended& value, std::int16_t& result) {
   return true;
 }
 
-#if LDBL_MANT_DIG == 64
+#if VARDOLIN_NATIVE_EXTENDED
 bool RoundToInt16Native(const Extended& value, std::int16_t& result) {
   long double x = std::ldexp(static_cast<long double>(value.significand()), value.exponent());
   if (value.negative()) x = -x;
@@ -53,7 +53,7 @@ bool RoundToInt16Native(const Extended& value, std::int16_t& result) {
 std::int16_t SingleToInt(const Extended& value, SourcePoint where) {
   std::int16_t result = 0;
   bool in_range = false;
-#if LDBL_MANT_DIG == 64
+#if VARDOLIN_NATIVE_EXTENDED
   if (CurrentArithmetic() == ArithmeticUnit::kNative) {
     in_range = RoundToInt16Native(value, result);
   } else {
