@@ -58,19 +58,26 @@ TEST_P(ExtendedTest, DivisionByZeroRaises11AndZeroByZeroIsInvalid) {
   EXPECT_TRUE(Divide(X(-0.0f), X(3)).Identical(X(-0.0f)));
 }
 
+// x rounded to binary32. An expression of Singles may carry more precision
+// (FLT_EVAL_METHOD 2 on x87); a store to memory drops it. One operation on
+// Singles rounded twice this way still gives the binary32 result, as the
+// extended format has more than twice their bits.
+Single InSingle(long double x) {
+  volatile Single stored = static_cast<Single>(x);
+  return stored;
+}
+
 TEST_P(ExtendedTest, IntermediateResultsKeepSixtyFourBits) {
   // 1 + 2^-24 + 2^-24: each binary32 sum is a tie that rounds back to 1;
   // in extended the sum is exactly 1 + 2^-23.
   const Single tiny = std::ldexp(1.0f, -24);
   EXPECT_EQ((X(1) + X(tiny) + X(tiny)).Store(), 1.0f + std::ldexp(1.0f, -23));
-  volatile Single one = 1.0f;
-  EXPECT_EQ(one + tiny + tiny, 1.0f);
+  EXPECT_EQ(InSingle(InSingle(1.0f + tiny) + tiny), 1.0f);
 
   // 16777215 * 9 / 5 + 32 = 30199019, a tie that stores as 30199020; in
   // binary32 the product already loses its last bits and the result is 30199018.
   EXPECT_EQ(Fahrenheit(16777215.0f), 30199020.0f);
-  volatile Single big = 16777215.0f;
-  EXPECT_EQ(big * 9.0f / 5.0f + 32.0f, 30199018.0f);
+  EXPECT_EQ(InSingle(InSingle(InSingle(16777215.0f * 9.0f) / 5.0f) + 32.0f), 30199018.0f);
 
   // The extended quotient itself is rounded at bit 64: 1/3 = 0xAAAA...AAAB * 2^-65.
   EXPECT_TRUE(Divide(X(1), X(3)).Identical(Extended::FromParts(false, 0xAAAAAAAAAAAAAAAB, -65)));
