@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "support/peak_memory.hpp"
+
 int main(int argc, char** argv) {
   constexpr int kReport = 3;
   if (argc < 2) return 127;
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  dprintf(kReport, "%ld\n", usage.ru_maxrss);
+  dprintf(kReport, "%ld\n", vardolin::support::PeakResidentKb(usage));
   close(kReport);
   if (WIFSIGNALED(status)) {
     std::signal(WTERMSIG(status), SIG_DFL);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -13,15 +12,25 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
+#include "console/screen/terminal/posix/open_pipe.hpp"
 #include "e2e/cp437.hpp"
+#include "support/openpty.hpp"
+#include "support/peak_memory.hpp"
+
+#if defined(__APPLE__)
+#include <libproc.h>
+#include <mach/mach_time.h>
+#endif
 
 namespace vardolin::e2e {
 namespace {
@@ -103,7 +112,7 @@ struct ChildPlan {
 // Forks and executes; throws when the program cannot be executed.
 pid_t Spawn(ChildPlan& plan) {
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) Fail("pipe");
+  if (terminal::OpenPipe(report, O_CLOEXEC) != 0) Fail("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
@@ -172,18 +181,22 @@ bool ReadAvailable(int fd, std::string& sink) {
 }
 
 void PipeCloexec(int fds[2]) {
-  if (::pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
+  if (terminal::OpenPipe(fds, O_CLOEXEC) != 0) Fail("pipe");
 }
 
 struct FlagName {
   tcflag_t bit;
   const char* name;
 };
-constexpr FlagName kIflags[] = {{IGNBRK, "IGNBRK"},   {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"},
-                                {PARMRK, "PARMRK"},   {INPCK, "INPCK"},   {ISTRIP, "ISTRIP"},
-                                {INLCR, "INLCR"},     {IGNCR, "IGNCR"},   {ICRNL, "ICRNL"},
-                                {IXON, "IXON"},       {IXANY, "IXANY"},   {IXOFF, "IXOFF"},
-                                {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"}};
+constexpr FlagName kIflags[] = {
+    {IGNBRK, "IGNBRK"},   {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"},
+    {INPCK, "INPCK"},     {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},
+    {ICRNL, "ICRNL"},     {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},
+    {IMAXBEL, "IMAXBEL"},
+#ifdef IUTF8  // not on every system
+    {IUTF8, "IUTF8"},
+#endif
+};
 constexpr FlagName kOflags[] = {
     {OPOST, "OPOST"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"}, {ONOCR, "ONOCR"}, {ONLRET, "ONLRET"}};
 constexpr FlagName kCflags[] = {{CSIZE, "CSIZE"},   {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},
@@ -435,7 +448,7 @@ void PtySession::Reap(bool wait) {
   if (got == pid_) {
     holding_stdout_ = false;
     status_ = FromWaitStatus(status);
-    peak_rss_kb_ = usage.ru_maxrss;
+    peak_rss_kb_ = support::PeakResidentKb(usage);
     CloseFd(pidfd_);
   }
 }
@@ -621,6 +634,25 @@ std::string PtySession::TermiosDifference(const termios& before, const termios& 
 
 std::optional<std::chrono::microseconds> PtySession::CpuTime() const {
   if (!Running()) return std::nullopt;
+  // The process's CPU clock (POSIX; Linux and the BSDs give one for a child).
+  clockid_t clock;
+  timespec now{};
+  if (::clock_getcpuclockid(pid_, &clock) == 0 && ::clock_gettime(clock, &now) == 0) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+  }
+#if defined(__APPLE__)
+  // No such clock on macOS: the kernel's usage record, in timebase units.
+  rusage_info_v2 info{};
+  if (::proc_pid_rusage(pid_, RUSAGE_INFO_V2, reinterpret_cast<rusage_info_t*>(&info)) != 0)
+    return std::nullopt;
+  mach_timebase_info_data_t timebase{};
+  ::mach_timebase_info(&timebase);
+  const std::uint64_t ns =
+      (info.ri_user_time + info.ri_system_time) * timebase.numer / timebase.denom;
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(ns));
+#else
+  // The tick counts of /proc, where the clock is refused.
   std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const std::size_t close = text.rfind(')');
@@ -632,6 +664,7 @@ std::optional<std::chrono::microseconds> PtySession::CpuTime() const {
   if (field.size() < 13) return std::nullopt;
   const long long ticks = std::stoll(field[11]) + std::stoll(field[12]);
   return std::chrono::microseconds(ticks * 1000000 / ::sysconf(_SC_CLK_TCK));
+#endif
 }
 
 VTermScreenCell PtySession::CellAt(int row, int column) const {
@@ -807,7 +840,7 @@ PipedResult RunPiped(const PipedOptions& options) {
       rusage usage{};
       if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
         result.status = FromWaitStatus(status);
-        result.peak_rss_kb = usage.ru_maxrss;
+        result.peak_rss_kb = support::PeakResidentKb(usage);
         CloseFd(pidfd);
       }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/lifecycle/run_error.hpp"
+#include "console/screen/terminal/posix/open_pipe.hpp"
 #include "console/screen/terminal/posix/terminfo.hpp"
 
 namespace vardolin::terminal {
@@ -395,7 +396,7 @@ void PosixTerminal::InstallSignals() {
   undo_.push_back([this] { RestoreSignals(); });
   // Every wait needs the pipe to see a signal that comes just before it.
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (OpenPipe(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
     throw StartUpFailure{kScreenSetUpFailure, ErrorText("make the wake-up pipe", errno)};
   }
   wake_read_fd_ = pipe_fds[0];

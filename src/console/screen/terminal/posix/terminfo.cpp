@@ -147,6 +147,12 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   return entry;
 }
 
+#if defined(__STDC_ISO_10646__)
+constexpr bool kWcharIsUnicode = sizeof(wchar_t) >= 4;
+#else
+constexpr bool kWcharIsUnicode = false;
+#endif
+
 LocaleCharset ReadLocaleCharset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
@@ -175,9 +181,10 @@ LocaleCharset ReadLocaleCharset() {
       const char32_t glyph = Cp437ToUnicode(cell);
       std::string bytes(MB_LEN_MAX, '\0');
       std::mbstate_t state{};
-      // wchar_t holds ISO 10646 code points in the GNU C library.
+      // Only where wchar_t holds ISO 10646 code points in every locale (glibc,
+      // musl); on the BSDs and macOS it follows the locale's own set.
       const std::size_t length =
-          glyph < 0x80 || sizeof(wchar_t) < 4
+          glyph < 0x80 || !kWcharIsUnicode
               ? static_cast<std::size_t>(-1)
               : std::wcrtomb(bytes.data(), static_cast<wchar_t>(glyph), &state);
       if (length == static_cast<std::size_t>(-1) || length == 0) {
@@ -221,7 +228,13 @@ int RawNumber(const char* name) { return std::max(tigetnum(name), 0); }
 bool RawFlag(const char* name) { return tigetflag(name) > 0; }
 
 std::string RawFormat(const char* capability, int p1, int p2) {
+#if VARDOLIN_HAVE_TIPARM
   const char* out = tiparm(capability, p1, p2);
+#else
+  // X/Open's tparm: nine long parameters, a non-const string in older curses.
+  const char* out =
+      tparm(const_cast<char*>(capability), long{p1}, long{p2}, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+#endif
   return out != nullptr ? std::string(out) : std::string();
 }
 

@@ -1,21 +1,24 @@
 // PosixTerminal on a real pseudo-terminal (and pipes for the redirected streams).
 #include "console/screen/terminal/posix/posix_terminal.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <thread>
 
 #include "console/lifecycle/run_error.hpp"
 #include "console/screen/scan_codes.hpp"
+#include "console/screen/terminal/posix/open_pipe.hpp"
 #include "console/screen/terminal/vterm_probe.hpp"
+#include "support/openpty.hpp"
 
 namespace vardolin::terminal {
 namespace {
@@ -426,6 +429,28 @@ TEST(PosixTerminal, TerminalThatCannotCarryTheScreenFailsAtStartUp) {
     rig.terminal.HandBack();
     EXPECT_TRUE(SameModes(rig.before, rig.pty.Modes()));
     EXPECT_EQ(rig.pty.Output(), "");
+  }
+}
+
+// Both ways of making the signal pipe leave exactly the flags asked for.
+TEST(OpenPipe, FlagsAsAskedWithPipe2OrFcntl) {
+  for (auto open : {&OpenPipe, &OpenPipeWithFcntl}) {
+    for (int flags : {0, O_CLOEXEC, O_NONBLOCK, O_CLOEXEC | O_NONBLOCK}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (open == &OpenPipe ? "OpenPipe" : "fcntl") << " flags " << flags);
+      int fds[2];
+      ASSERT_EQ(open(fds, flags), 0) << std::strerror(errno);
+      for (int fd : fds) {
+        EXPECT_EQ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0, (flags & O_CLOEXEC) != 0);
+        EXPECT_EQ((::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, (flags & O_NONBLOCK) != 0);
+      }
+      EXPECT_EQ(::write(fds[1], "x", 1), 1);
+      char byte = 0;
+      EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+      EXPECT_EQ(byte, 'x');
+      ::close(fds[0]);
+      ::close(fds[1]);
+    }
   }
 }
 
