@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # Read when a build folder is configured (make clean to change it).
 WERROR ?= OFF
 
-.PHONY: deps build build-all run test test-sanitize bench verify fuzz fuzz-ci pictures format clean \
+.PHONY: deps build build-all run test test-sanitize test-cross bench verify fuzz fuzz-ci pictures format clean \
         install uninstall deb
 
 deps:
@@ -95,6 +95,20 @@ bench: deps build/build.ninja
 verify: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target verify-format
 	./build/verify-format
+
+# Other CPUs (README, Platforms): cross builds for aarch64 and i686, their unit
+# tests, the redirected scenarios, and CROSS_RANDOM random values and
+# CROSS_SESSIONS long sessions beside the typed table, compared with build/.
+CROSS_PACKAGES := g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user \
+                  libncurses-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64 \
+                  libncurses-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libvterm-dev:i386
+CROSS_RANDOM ?= 3000
+CROSS_SESSIONS ?= 3
+
+test-cross: build
+	@tools/ensure-packages $(CROSS_PACKAGES)
+	WERROR=$(WERROR) tools/test-cross --jobs $(JOBS) --random $(CROSS_RANDOM) \
+	  --sessions $(CROSS_SESSIONS)
 
 # Redraw the README's pictures from the screen model.
 pictures: deps build/build.ninja

@@ -2,10 +2,18 @@
 // program instantiates the suites below with its table).
 #include "e2e/scenario.hpp"
 
+#include <cstdlib>
+#include <string>
+
 namespace vardolin::e2e {
 
+// VARDOLIN_PROGRAM in the environment runs the scenarios against another
+// build, e.g. a cross-built program behind a qemu-user wrapper.
 const std::string& ProgramPath() {
-  static const std::string kPath = VARDOLIN_PROGRAM;
+  static const std::string kPath = [] {
+    const char* other = std::getenv("VARDOLIN_PROGRAM");
+    return std::string(other != nullptr && *other != '\0' ? other : VARDOLIN_PROGRAM);
+  }();
   return kPath;
 }
 
