@@ -93,9 +93,9 @@ class MarkedText {
   static constexpr std::size_t kMaxPrinted = 80;
 
   // From a string literal, in a constant's initializer.
-  template <std::size_t kSize>
-  consteval MarkedText(const char (&text)[kSize])  // NOLINT(google-explicit-constructor)
-      : text_(text, kSize - 1) {
+  template <std::size_t Length>
+  consteval MarkedText(const char (&text)[Length])  // NOLINT(google-explicit-constructor)
+      : text_(text, Length - 1) {
     ForEachRun(text_, [this](int colour, std::size_t start, std::size_t length) {
       if (count_ == kMaxRuns) TooManyRuns();
       Run& run = runs_[count_++];
