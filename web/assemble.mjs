@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [build, out] = process.argv.slice(2);
-const kFont = '/usr/share/fonts/pc/Px_IBM_VGA9.ttf';
+const kFont = '/usr/share/fonts/pc/Px_VGA_SquarePx.ttf';
 const kFontLicence = '/usr/share/doc/fonts-pc/copyright';
 const xterm = join(here, 'node_modules/@xterm/xterm');
 

@@ -91,9 +91,9 @@ async function Start() {
   for (let n = 0; n < 16; ++n) palette.push(module._vardolin_pc_colour(n) >>> 0);
 
   if (page.term === null) {
-    await document.fonts.load('16px PcFont');
+    await document.fonts.load('24px PcFont');
     page.term = new Terminal({
-      cols: kColumns, rows: kRows, fontFamily: 'PcFont, monospace', fontSize: 16,
+      cols: kColumns, rows: kRows, fontFamily: 'PcFont, monospace', fontSize: 24,
       lineHeight: 1, letterSpacing: 0, theme: Theme(palette), scrollback: 0,
       drawBoldTextInBrightColors: false, minimumContrastRatio: 1, allowProposedApi: true,
       macOptionIsMeta: true,

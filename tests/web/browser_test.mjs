@@ -188,7 +188,6 @@ for (const [query, name] of kVariants) {
       await WaitForCursor(page, null);
       assert.deepEqual(errors, []);
       console.log(`# ${name}: start to the complete menu ${ms} ms`);
-      if (kShot && query === '') await page.locator('main').screenshot({ path: kShot });
       await page.close();
     });
 
@@ -237,6 +236,7 @@ for (const [query, name] of kVariants) {
       assert.equal(Matches(screen, end), null, 'the last screen stays');
       assert.deepEqual(screen.cursor, [8, 1]);
       assert.match(screen.endLine, /ended with exit status 6\b/);
+      if (kShot && query === '') await page.locator('main').screenshot({ path: kShot });
       await page.click('#again');
       await WaitForScreen(page, kMenu, 'the menu after Start again');
       await page.close();
