@@ -193,3 +193,14 @@ test-web: web
 web-picture: web
 	@tools/ensure-packages chromium
 	node --test-reporter=spec tests/web/browser_test.mjs build-web --screenshot docs/web-page.png
+
+# --- The program in a real xterm on a virtual X display: the colours of a few
+# cells against the PC palette and the user's cursor shape after the end
+# (tests/xterm/xterm_test.sh, a few seconds).
+XTERM_PACKAGES := xvfb xterm xdotool imagemagick
+
+.PHONY: test-xterm
+
+test-xterm: build
+	@tools/ensure-packages $(XTERM_PACKAGES)
+	tests/xterm/xterm_test.sh build/vardolin
