@@ -8,6 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, extname, join, resolve } from 'node:path';
 import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
 
 const require = createRequire(resolve('web/package.json'));
 const { chromium } = require('playwright-core');
@@ -173,6 +174,16 @@ async function Open(query) {
   await page.click('#screen');
   return { page, ms, errors };
 }
+
+test('the page opened as a file, offline, shows the menu', async () => {
+  const page = await browser.newPage();
+  const fetched = [];
+  page.on('request', (request) => fetched.push(request.url()));
+  await page.goto(pathToFileURL(join(kPage, 'index.html')).href);
+  await WaitForScreen(page, kMenu, 'the menu');
+  assert.deepEqual(fetched.filter((url) => !url.startsWith('file:') && !url.startsWith('data:')), []);
+  await page.close();
+});
 
 for (const [query, name] of kVariants) {
   describe(`the page, ${name}`, () => {
