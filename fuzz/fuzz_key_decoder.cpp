@@ -2,10 +2,11 @@
 // without UTF-8, on the built-in table or on one extended by a made-up
 // terminal description.
 //
-// Checked for every report: it is a character key (code 1-255, scan code 0)
-// or a key with character code 0, which the key reader's Classify turns into
-// an extended key, the break key, or drops; nothing else (no grey 0xE0/0xF0
-// pair, no character with a scan code). Besides:
+// Checked for every report: it is a character key (code 1-255, scan code 0;
+// the key reader drops 0xE0 and 0xF0, the marks of grey keys) or a key with
+// character code 0, which the key reader's Classify turns into an extended
+// key, the break key, or drops; nothing else (no grey 0xE0/0xF0 pair, no
+// character with a scan code). Besides:
 // - a key consumes at least one byte: never more reports than bytes fed;
 // - an ASCII byte other than ESC, fed while nothing is pending, is one key at
 //   once (its own code; NUL is Ctrl-2, DEL is Backspace);
@@ -149,7 +150,11 @@ class Run {
     ++reports_;
     VARDOLIN_CHECK(reports_ <= fed_);
     const auto key = Classify(report);
-    if (report.character != 0) {
+    if (report.character == 0xE0 || report.character == 0xF0) {
+      // Alpha and "identical to" typed: the codes of the grey-key marks,
+      // which the key reader drops.
+      VARDOLIN_CHECK(report.scan == 0 && !key);
+    } else if (report.character != 0) {
       VARDOLIN_CHECK(report.scan == 0);
       VARDOLIN_CHECK(key && key->kind == Key::Kind::kCharacter &&
                      key->character == report.character);

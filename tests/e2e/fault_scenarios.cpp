@@ -61,11 +61,6 @@ std::vector<std::string> TestTerminalEnvironment(const std::string& name) {
   return {"TERMINFO=" E2E_TERMINFO, "TERM=" + name};
 }
 
-// Keys come from a FIFO that never ends, the screen is on the terminal.
-constexpr const char* kKeysFromAFifo =
-    "f=${TMPDIR:-/tmp}/vardolin-keys-$$; mkfifo \"$f\" && exec 3<>\"$f\" && rm \"$f\" && "
-    "exec \"$0\" <&3 3<&-";
-
 std::vector<Scenario> FaultScenarios() {
   std::vector<Scenario> scenarios;
   // Another process ends the run: the terminal is handed back, then the
@@ -95,10 +90,11 @@ std::vector<Scenario> FaultScenarios() {
     }
   }
   // Ctrl-\ while the keys come from elsewhere is SIGQUIT from the terminal.
-  scenarios.push_back(Scenario("CtrlBackslashWithKeysFromAFifo", {},
+  scenarios.push_back(Scenario("CtrlBackslashWithKeysFromAPipe", {},
                                {Shows("Welcome to Temperature Conversion"), Send("\x1c"),
                                 KilledBy(SIGQUIT).Within(1000), TerminalRestored()})
-                          .Through(kKeysFromAFifo));
+                          .WithInput("")
+                          .InputStaysOpen());
   // A crash puts the terminal back from the signal handler, with a reset
   // longer than any fixed buffer would hold.
   scenarios.push_back(

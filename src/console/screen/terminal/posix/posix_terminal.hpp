@@ -3,11 +3,14 @@
 // are not the terminal, signals, and the hand-back of the terminal at the end.
 //
 // Routing is found at construction (isatty); the terminal is set up on first
-// use or by SetUp(): terminal description, raw mode, signal handlers. Every
-// wait is a poll() on the input and a self-pipe that the signal handlers
-// write, so the program never spins. SIGTERM, SIGHUP and SIGINT, and a
-// terminal that goes away, end the run with SignalEnd from the next read or
-// wait; SIGWINCH redraws.
+// use or by SetUp(), in steps that each register their undo for HandBack:
+// the screen's terminal, the signal handlers and their wake-up pipe, the
+// terminal description, raw mode. Every wait is a poll() on the input and
+// that pipe, so the program never spins. A signal whose default ends the
+// process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, ...), and a terminal
+// that goes away, end the run with SignalEnd from the next read, wait or
+// blocked write; SIGTSTP hands the terminal back until SIGCONT; SIGWINCH
+// redraws. Other read and write errors end it with StreamFailure.
 #pragma once
 
 #include <termios.h>
