@@ -16,7 +16,8 @@ const { chromium } = require('playwright-core');
 const args = process.argv.slice(2);
 const kPage = resolve(args.find((a) => !a.startsWith('--')) ?? 'build-web');
 const kShot = args.includes('--screenshot') ? args[args.indexOf('--screenshot') + 1] : null;
-const kWait = 5000;
+// How long an expectation may take to hold (a loaded machine is slow).
+const kWait = 10000;
 
 // The menu: text and colours (one PC colour digit per cell: E yellow, F white, 7 grey).
 const kMenu = [
