@@ -142,6 +142,8 @@ void ContinuePrompt(ProgramVariables& variables, screen::Console console) {
 void ConversionScreen(int choice, ProgramVariables& variables, screen::Console console) {
   const Conversion& conversion = kConversions[static_cast<std::size_t>(choice - 1)];
   screen::TextScreen& screen = console.screen;
+  number::Picture picture;  // one for every repeat: its text is not allocated again
+  auto to_screen = [&screen](std::string_view bytes) { screen.WriteChars(bytes); };
   for (;;) {
     screen.ClearScreen();
     markup::PrintMarked(1, 15, conversion.title, screen);
@@ -149,9 +151,7 @@ void ConversionScreen(int choice, ProgramVariables& variables, screen::Console c
     input::NumberInput(conversion.prompt, VariableOf(variables, conversion.reads), console);
     Compute(choice, variables);
     screen.MoveCursor(5, 8);
-    number::Picture picture;
     picture.StartPicture(conversion.picture);
-    auto to_screen = [&screen](std::string_view bytes) { screen.WriteChars(bytes); };
     picture.PutValue(to_screen, VariableOf(variables, conversion.first_printed));
     picture.PutValue(to_screen, VariableOf(variables, conversion.second_printed));
     picture.EndPicture();

@@ -38,6 +38,12 @@ std::atomic<bool> g_resized{false};
 std::atomic<bool> g_continued{false};
 std::atomic<bool> g_stop{false};
 
+// Takes a flag a handler set. The flags are almost never set: a plain look
+// first spares the locked exchange, which every read of a key would pay.
+bool TakeFlag(std::atomic<bool>& flag) {
+  return flag.load(std::memory_order_relaxed) && flag.exchange(false);
+}
+
 // The emergency restore: filled before g_raw is set, read only after.
 std::atomic<bool> g_raw{false};
 std::atomic<bool> g_style_used{false};
@@ -441,13 +447,13 @@ void PosixTerminal::Suspend() {
 }
 
 void PosixTerminal::CheckSignals() {
-  if (g_stop.exchange(false) && g_end_signal.load() == 0) Suspend();
-  if (g_continued.exchange(false)) {
+  if (TakeFlag(g_stop) && g_end_signal.load() == 0) Suspend();
+  if (TakeFlag(g_continued)) {
     // Back from a stop: the shell may have changed the modes and the screen.
     ApplyRawMode();
     if (renderer_) renderer_->Retake();
   }
-  if (g_resized.exchange(false) && renderer_) {
+  if (TakeFlag(g_resized) && renderer_) {
     UpdateSize();
     renderer_->Invalidate();
   }
