@@ -24,8 +24,8 @@ namespace {
 constexpr std::uint16_t kScreenSetUpFailure = 0x9801;
 constexpr std::size_t kOutputBufferLimit = 64 * 1024;
 constexpr std::size_t kInputChunk = 64 * 1024;
-// How long the start (and, if it came to nothing, the end) waits for the
-// terminal's answers: a local terminal answers within a millisecond.
+// How long the end waits for the terminal's answers to the start's queries
+// when they have not come yet: a local terminal answers within a millisecond.
 constexpr std::chrono::milliseconds kReplyWait{100};
 
 // ---- state shared with the signal handlers ----
@@ -227,10 +227,20 @@ void PosixTerminal::AskCursorStyle() {
   const int flags = fcntl(key_fd_, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return;
   // DECRQSS for DECSCUSR, then the primary device attributes, which every
-  // terminal answers after whatever it answers to the first.
+  // terminal answers after whatever it answers to the first. The start does
+  // not wait: the answers arrive among the keys, and the decoder takes them.
   WriteScreen("\x1bP$q q\x1b\\\x1b[c");
   asked_cursor_style_ = true;
-  AwaitReplies();
+}
+
+void PosixTerminal::TakeCursorStyle() {
+  const auto style = decoder_->Replies().cursor_style;
+  if (!style || user_style_known_) return;
+  user_style_known_ = true;
+  renderer_->SetUserCursorStyle(*style);
+  reset_style_ = renderer_->CursorStyleRestore(true);
+  ArmEmergencyReset();
+  g_style_used = true;  // the user's style goes back even if the run never changed it
 }
 
 void PosixTerminal::AwaitReplies() {
@@ -246,13 +256,7 @@ void PosixTerminal::AwaitReplies() {
       screen_gone_ = true;
       break;
     }
-    ReadKeyBytes();  // keys typed meanwhile wait in the decoder
-  }
-  if (const auto style = decoder_->Replies().cursor_style) {
-    renderer_->SetUserCursorStyle(*style);
-    reset_style_ = renderer_->CursorStyleRestore(true);
-    ArmEmergencyReset();
-    g_style_used = true;  // the user's style goes back even if the run never changed it
+    ReadKeyBytes();
   }
 }
 
@@ -527,6 +531,7 @@ void PosixTerminal::ReadKeyBytes() {
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
     decoder_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)), DecoderNow());
+    if (asked_cursor_style_) TakeCursorStyle();
   } else if (n == 0 || errno == EIO) {
     screen_gone_ = true;  // a hang-up: the terminal is gone
   } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -729,7 +734,7 @@ void PosixTerminal::Pause(std::chrono::milliseconds duration) {
 void PosixTerminal::HandBack() {
   if (handed_back_) return;
   handed_back_ = true;
-  // A late answer would reach the shell as typed text; it may still be on its way.
+  // An answer still on its way would reach the shell as typed text.
   if (asked_cursor_style_ && !decoder_->Replies().device_attributes && !screen_gone_) {
     AwaitReplies();
   }

@@ -125,6 +125,9 @@ class PosixTerminal final : public screen::KeySource,
   void RestoreModes();
   // Asks the terminal for its cursor style, so that the end can put it back.
   void AskCursorStyle();
+  // The style the terminal told, once it did: for the hand-back and the
+  // emergency reset.
+  void TakeCursorStyle();
   // Takes the terminal's bytes until it answered the device attributes, or
   // for a short while.
   void AwaitReplies();
@@ -147,6 +150,7 @@ class PosixTerminal final : public screen::KeySource,
   bool screen_gone_ = false;
   bool status_requests_ = false;  // the terminal may be asked for its cursor style
   bool asked_cursor_style_ = false;
+  bool user_style_known_ = false;
   // What HandBack undoes, in the order the set-up did it.
   std::vector<std::function<void()>> undo_;
   // The model as it was at construction stands for what the terminal shows.
