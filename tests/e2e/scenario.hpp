@@ -209,9 +209,9 @@ struct Scenario {
     return s;
   }
   // The emulated terminal answers only some queries, or none.
-  Scenario Answering(LaunchOptions::Replies replies_) const {
+  Scenario Answering(LaunchOptions::Replies answers) const {
     Scenario s = *this;
-    s.replies = replies_;
+    s.replies = answers;
     return s;
   }
   // On the terminal before the program starts.
