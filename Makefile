@@ -105,8 +105,9 @@ CROSS_PACKAGES := g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user \
 CROSS_RANDOM ?= 3000
 CROSS_SESSIONS ?= 3
 
-test-cross: build
+test-cross: deps build/build.ninja
 	@tools/ensure-packages $(CROSS_PACKAGES)
+	cmake --build build -j $(JOBS) --target vardolin e2e_test compare-runs
 	WERROR=$(WERROR) tools/test-cross --jobs $(JOBS) --random $(CROSS_RANDOM) \
 	  --sessions $(CROSS_SESSIONS)
 
