@@ -12,7 +12,8 @@
 //   once (its own code; NUL is Ctrl-2, DEL is Backspace);
 // - a character code page 437 has, sent as UTF-8 while nothing is pending, is
 //   one key at once with that cell byte as its code, except the glyphs of
-//   bytes 1-31 (they would act as control keys), which are dropped;
+//   bytes 1-31 (they would act as control keys), which are the report of no
+//   PC key, as is any other valid character the code page lacks;
 // - a timeout before the deadline changes nothing; timeouts at the deadline
 //   settle everything within a few calls (no byte is stuck forever);
 // - Reset forgets everything.
@@ -129,8 +130,12 @@ class Run {
     const bool valid = !(need == 3 && cp < 0x800) && !(need == 4 && cp < 0x10000) &&
                        !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
     const auto cell = vardolin::terminal::UnicodeToCp437(cp);
-    if (!valid || !cell || *cell < 32) {
+    if (!valid) {
       VARDOLIN_CHECK(got.empty());
+      return;
+    }
+    if (!cell || *cell < 32) {
+      VARDOLIN_CHECK(got.size() == 1 && got[0] == (KeyReport{0, vardolin::screen::scan::kNoPcKey}));
       return;
     }
     VARDOLIN_CHECK(got.size() == 1 && got[0] == (KeyReport{*cell, 0}));

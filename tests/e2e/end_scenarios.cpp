@@ -96,6 +96,8 @@ const std::vector<Scenario> kEndScenarios = {
     KeyEndsThePrompt("AltBackspace", Key("A-Backspace")),
     KeyEndsThePrompt("KeypadCentre", Send("\x1b[E")),
     KeyEndsThePrompt("Alpha", Send("α")),
+    KeyEndsThePrompt("EuroSign", Send("€")),  // no PC key types it
+    KeyEndsThePrompt("SmilingFace", Send("☺")),
     KeyEndsThePrompt("BreakKey", Send("\x1b[24;6~")),
     KeyEndsThePrompt("CtrlC", Send("\x03")),
 

@@ -115,7 +115,7 @@ const std::vector<Scenario> kMenuScenarios = {
     // Keys the key reader drops never reach the menu: no message, nothing changes.
     {"DroppedKeysLeaveTheMenuAsItIs",
      {},
-     {MenuShown(), Send("α"), Send("≡"), Key("C-Up"), Send("\x1b[E"), Settle(100),
+     {MenuShown(), Send("α"), Send("≡"), Send("€"), Key("C-Up"), Send("\x1b[E"), Settle(100),
       ScreenIs(MenuRows()), Send("9"), Exits(0)}},
 
     Opens(1, "°Celcius to °Fahrenheit"),

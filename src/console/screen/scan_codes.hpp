@@ -11,6 +11,10 @@ using Code = std::uint8_t;
 inline constexpr Code kBreak = 0;
 inline constexpr Code kCtrl2 = 3;  // also Ctrl-Space
 inline constexpr Code kShiftTab = 15;
+// Not a PC key: a character typed on the terminal that the PC keyboard cannot
+// type. The key reader drops it like any unlisted code; the exit prompt's
+// wait for any key ends on it.
+inline constexpr Code kNoPcKey = 255;
 
 // The editing keys; Shift leaves them as they are.
 inline constexpr Code kHome = 71;

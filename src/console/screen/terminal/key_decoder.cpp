@@ -521,10 +521,11 @@ void KeyDecoder::NoteReply(std::string_view sequence) {
 }
 
 void KeyDecoder::Character(char32_t code_point) {
-  const bool dropped = drop_character_;
+  const bool with_alt = drop_character_;
   drop_character_ = false;
-  if (dropped) return;
-  if (auto cell = TypedCharacter(code_point)) Emit({*cell, 0});
+  const auto cell = TypedCharacter(code_point);
+  // Still a key press, which the exit prompt's wait must see.
+  Emit(cell && !with_alt ? KeyReport{*cell, 0} : KeyReport{0, scan::kNoPcKey});
 }
 
 void KeyDecoder::Plain(std::uint8_t byte) {
@@ -684,6 +685,7 @@ std::string KeyName(const KeyReport& report) {
     put(scan::kAltBackspace, "Alt-Backspace");
     put(scan::kAltEnter, "Alt-Enter");
     put(scan::kAltTab, "Alt-Tab");
+    put(scan::kNoPcKey, "no PC key");
     return n;
   }();
   if (!kNames[report.scan].empty()) return kNames[report.scan];

@@ -248,23 +248,25 @@ TEST(KeyDecoder, CharacterBytes) {
   EXPECT_EQ(Drain(decoder), Reports{Ext(scan::kCtrl2)});
 }
 
+// Characters the PC cannot type are still key presses, of no PC key.
 TEST(KeyDecoder, Utf8ToCodePage437) {
   const KeyTable xterm = TerminalTable("xterm-256color");
+  const KeyReport kNoPc = Ext(scan::kNoPcKey);
   ExpectCases(xterm, {
-                         {"\xc2\xb0", {Chr(0xF8)}},      // degree sign
-                         {"\xe2\x98\xba", {}},           // smiling face: would be Ctrl-A
-                         {"\xc2\xa7", {}},               // section sign: would be Ctrl-U
-                         {"\xe2\x99\xaa", {}},           // note: would be Enter
-                         {"\xe2\x8c\x82", {Chr(127)}},   // house
-                         {"\xc3\xa9", {Chr(0x82)}},      // e acute
-                         {"\xc2\xa0", {Chr(0xFF)}},      // no-break space
-                         {"\xe2\x82\xac", {}},           // euro: not in the code page
-                         {"\xe6\x97\xa5x", {Chr('x')}},  // CJK dropped
-                         {"\xf0\x9f\x98\x80!", {Chr('!')}},
-                         {"\xff\xc0\x80x", {Chr('x')}},  // invalid and overlong
-                         {"\xc3(", {Chr('(')}},          // broken: the byte stands alone
-                         {"\xe0\x80\xafz", {Chr('z')}},  // overlong slash
-                         {"\x1b\xc3\xa9q", {Chr('q')}},  // Alt + e acute has no PC key
+                         {"\xc2\xb0", {Chr(0xF8)}},     // degree sign
+                         {"\xe2\x98\xba", {kNoPc}},     // smiling face: would be Ctrl-A
+                         {"\xc2\xa7", {kNoPc}},         // section sign: would be Ctrl-U
+                         {"\xe2\x99\xaa", {kNoPc}},     // note: would be Enter
+                         {"\xe2\x8c\x82", {Chr(127)}},  // house
+                         {"\xc3\xa9", {Chr(0x82)}},     // e acute
+                         {"\xc2\xa0", {Chr(0xFF)}},     // no-break space
+                         {"\xe2\x82\xac", {kNoPc}},     // euro: not in the code page
+                         {"\xe6\x97\xa5x", {kNoPc, Chr('x')}},
+                         {"\xf0\x9f\x98\x80!", {kNoPc, Chr('!')}},
+                         {"\xff\xc0\x80x", {Chr('x')}},         // invalid and overlong
+                         {"\xc3(", {Chr('(')}},                 // broken: the byte stands alone
+                         {"\xe0\x80\xafz", {Chr('z')}},         // overlong slash
+                         {"\x1b\xc3\xa9q", {kNoPc, Chr('q')}},  // Alt + e acute has no PC key
                      });
 }
 
