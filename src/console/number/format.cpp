@@ -76,6 +76,7 @@ Wide RoundScaled(const Magnitude& a, int k) {
     const Wide t = PowerOfTen(k) * a.m;
     if (a.q >= 0) return t << a.q;
     const int s = -a.q;
+    if (t.FitsIn64() && s < 64) return (t.lo >> s) + ((t.lo >> (s - 1)) & 1);  // the common fields
     if (s >= 128) return 0;  // t < 2^122: below one half
     return (t >> s) + ((t >> (s - 1)).lo & 1);
   }
