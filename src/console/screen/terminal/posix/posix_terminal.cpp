@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,21 @@ namespace {
 constexpr std::uint16_t kScreenSetUpFailure = 0x9801;
 constexpr std::size_t kOutputBufferLimit = 64 * 1024;
 constexpr std::size_t kInputChunk = 64 * 1024;
+// Standard input and output when they are pipes: a larger buffer lets the
+// bytes of many conversions go in one write and one read, with fewer waits
+// on either side. Where the system refuses (over the user's pipe limit, or
+// no such control), the pipe stays as it is.
+constexpr int kPipeSize = 1 << 20;
+
+void WidenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+#else
+  static_cast<void>(fd);
+#endif
+}
+
 // How long the end waits for the terminal's answers to the start's queries
 // when they have not come yet: a local terminal answers within a millisecond.
 constexpr std::chrono::milliseconds kReplyWait{100};
@@ -197,6 +213,8 @@ PosixTerminal::PosixTerminal(const screen::TextScreen& screen, Options options)
       initial_beeps_(screen.BeepCount()) {
   routing_.output_is_console = isatty(options_.output_fd) == 1;
   routing_.input_is_console = isatty(options_.input_fd) == 1;
+  if (!routing_.output_is_console) WidenPipe(options_.output_fd);
+  if (!routing_.input_is_console) WidenPipe(options_.input_fd);
 }
 
 PosixTerminal::~PosixTerminal() { HandBack(); }
