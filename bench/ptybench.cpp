@@ -712,19 +712,22 @@ void MeasurePipes(const Settings& settings, std::vector<TableRow>& table) {
     units_rate = n / unit_run.seconds;
   }
 
+  // The program through pipes against GNU units doing the same conversions.
+  constexpr int kPipeRatio = 15;
   TableRow row{"Pipes: vardolin, " + size + " conversions (the six in turn, 10 each)",
                Grouped(rate) + " /s (" + Format("%.2f s", run.seconds) + ")", "", std::nullopt};
   if (units_rate) {
-    row.target = "≥ 10 × units: " + Grouped(10 * *units_rate) + " /s";
-    row.met = rate >= 10 * *units_rate;
+    row.target = "≥ " + std::to_string(kPipeRatio) +
+                 " × units: " + Grouped(kPipeRatio * *units_rate) + " /s";
+    row.met = rate >= kPipeRatio * *units_rate;
   }
   table.push_back(row);
   if (units_rate) {
     table.push_back({"Pipes: GNU units --terse, " + size + " °C to °F",
                      Grouped(*units_rate) + " /s (" + Format("%.2f s", n / *units_rate) + ")", "",
                      std::nullopt});
-    table.push_back({"Pipes: vardolin ÷ units", Format("%.2f ×", rate / *units_rate), "≥ 10 ×",
-                     rate >= 10 * *units_rate});
+    table.push_back({"Pipes: vardolin ÷ units", Format("%.2f ×", rate / *units_rate),
+                     "≥ " + std::to_string(kPipeRatio) + " ×", rate >= kPipeRatio * *units_rate});
   }
   const std::string valgrind = settings.valgrind == "none" ? "" : FindOnPath(settings.valgrind);
   if (!valgrind.empty()) {
