@@ -188,12 +188,12 @@ web:
 
 test-web: web
 	@tools/ensure-packages chromium
-	node --test-reporter=spec tests/web/browser_test.mjs build-web
+	node tests/web/browser_test.mjs build-web
 
 # The README's picture of the page.
 web-picture: web
 	@tools/ensure-packages chromium
-	node --test-reporter=spec tests/web/browser_test.mjs build-web --screenshot docs/web-page.png
+	node tests/web/browser_test.mjs build-web --screenshot docs/web-page.png
 
 # --- The program in a real xterm on a virtual X display: the colours of a few
 # cells against the PC palette and the user's cursor shape after the end

@@ -184,21 +184,21 @@ std::string ExpandParameters(const std::string& capability, int p1, int p2) {
         break;
       default: {
         // printf-style: %[:][flags][width[.precision]](d|o|x|X|s)
-        std::string spec = "%";
+        std::string directive = "%";
         std::size_t i = at - 1;
         if (text[i] == ':') ++i;
         while (i < text.size() &&
                std::string_view("-+# 0.123456789").find(text[i]) != std::string_view::npos) {
-          spec.push_back(text[i++]);
+          directive.push_back(text[i++]);
         }
         if (i >= text.size() || std::string_view("doxXs").find(text[i]) == std::string_view::npos) {
           break;  // not a conversion: dropped, as terminfo does
         }
         const char conversion = text[i] == 's' ? 'd' : text[i];
-        spec.push_back(conversion);
+        directive.push_back(conversion);
         at = i + 1;
         std::array<char, 64> buffer{};
-        const int length = std::snprintf(buffer.data(), buffer.size(), spec.c_str(), pop());
+        const int length = std::snprintf(buffer.data(), buffer.size(), directive.c_str(), pop());
         if (length > 0) out.append(buffer.data(), static_cast<std::size_t>(length));
         break;
       }
