@@ -12,11 +12,11 @@
 #include <string>
 
 #include "app/program.hpp"
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/screen/keyboard.hpp"
-#include "console/screen/terminal/posix/terminfo.hpp"
-#include "console/screen/terminal/renderer.hpp"
 #include "console/screen/text_screen.hpp"
+#include "console/terminal/renderer.hpp"
+#include "platform/posix/terminfo.hpp"
 
 namespace {
 

@@ -29,8 +29,8 @@
 
 #include "console/screen/keyboard.hpp"
 #include "console/screen/scan_codes.hpp"
-#include "console/screen/terminal/cp437.hpp"
-#include "console/screen/terminal/key_decoder.hpp"
+#include "console/terminal/cp437.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

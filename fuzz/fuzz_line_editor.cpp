@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "console/errors/run_error.hpp"
 #include "console/input/line_editor.hpp"
-#include "console/lifecycle/run_error.hpp"
 #include "console/screen/console.hpp"
 #include "fuzz_check.hpp"
 #include "support/console_fakes.hpp"

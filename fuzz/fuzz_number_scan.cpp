@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/number/exact_model.hpp"
 #include "console/number/scan.hpp"
 #include "fuzz_check.hpp"

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/screen/text_screen.hpp"
 #include "fuzz_check.hpp"
 #include "markup/print_marked.hpp"

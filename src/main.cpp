@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "console/lifecycle/frame.hpp"
-#include "console/screen/terminal/posix/posix_terminal.hpp"
+#include "console/frame/frame.hpp"
+#include "platform/posix/posix_terminal.hpp"
 
 extern char** environ;
 
@@ -39,9 +39,9 @@ int main() {
   screen.SetRouting(terminal.routing(), &terminal);
   screen::Keyboard keyboard(&terminal, &terminal, terminal.routing());
 
-  const lifecycle::RunOutcome outcome =
-      lifecycle::RunProgram(environment, {screen, keyboard}, terminal,
-                            [](screen::Console console) { app::MainMenu(console); });
+  const frame::RunOutcome outcome =
+      frame::RunProgram(environment, {screen, keyboard}, terminal,
+                        [](screen::Console console) { app::MainMenu(console); });
   if (outcome.signal_number != 0) {
     // Let the parent see how the run ended, now that the terminal is restored.
     std::signal(outcome.signal_number, SIG_DFL);

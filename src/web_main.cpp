@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "console/lifecycle/frame.hpp"
+#include "console/frame/frame.hpp"
 #include "console/screen/pc_palette.hpp"
 #include "console/screen/routing.hpp"
-#include "console/screen/web/browser_host.hpp"
+#include "platform/web/browser_host.hpp"
 
 extern char** environ;
 
@@ -32,7 +32,7 @@ int main() {
   screen::Keyboard keyboard(&console, nullptr, screen::kConsoleRouting);
 
   // No signals reach a page.
-  const lifecycle::RunOutcome outcome = lifecycle::RunProgram(
+  const frame::RunOutcome outcome = frame::RunProgram(
       environment, {screen, keyboard}, console, [](screen::Console run) { app::MainMenu(run); });
   web::ReportEnd(outcome.status);
   return outcome.status;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/lifecycle/extended.hpp"
+#include "console/arith/extended.hpp"
 #include "console/number/format.hpp"
 
 namespace vardolin::exact {

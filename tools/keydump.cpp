@@ -12,8 +12,8 @@
 #include <string>
 
 #include "console/screen/keyboard.hpp"
-#include "console/screen/terminal/key_decoder.hpp"
-#include "console/screen/terminal/posix/terminfo.hpp"
+#include "console/terminal/key_decoder.hpp"
+#include "platform/posix/terminfo.hpp"
 
 namespace {
 

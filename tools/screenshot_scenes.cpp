@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "app/program.hpp"
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/screen/console.hpp"
 #include "console/screen/keyboard.hpp"
 #include "tools/svg_screen.hpp"

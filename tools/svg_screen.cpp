@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/screen/pc_palette.hpp"
-#include "console/screen/terminal/cp437.hpp"
+#include "console/terminal/cp437.hpp"
 
 namespace vardolin::tools {
 namespace {

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "app/program.hpp"
+#include "console/arith/extended.hpp"
+#include "console/arith/single.hpp"
 #include "console/input/number_input.hpp"
-#include "console/lifecycle/extended.hpp"
-#include "console/lifecycle/single.hpp"
 #include "console/number/format.hpp"
 #include "console/screen/text.hpp"
 #include "markup/print_marked.hpp"

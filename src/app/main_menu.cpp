@@ -2,8 +2,8 @@
 #include <string_view>
 
 #include "app/program.hpp"
-#include "console/lifecycle/run_error.hpp"
-#include "console/lifecycle/single.hpp"
+#include "console/arith/single.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/number/scan.hpp"
 #include "markup/print_marked.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/lifecycle/extended.hpp"
+#include "console/arith/extended.hpp"
 #include "console/screen/console.hpp"
 
 namespace vardolin::app {

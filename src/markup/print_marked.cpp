@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "console/lifecycle/single.hpp"
+#include "console/arith/single.hpp"
 
 namespace vardolin::markup {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/lifecycle/extended.hpp"
+#include "console/arith/extended.hpp"
 #include "console/screen/text_screen.hpp"
 
 namespace vardolin::markup {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/program.hpp"
-#include "console/lifecycle/arithmetic_units.hpp"
-#include "console/lifecycle/run_error.hpp"
+#include "console/arith/arithmetic_units.hpp"
+#include "console/errors/run_error.hpp"
 #include "support/console_fakes.hpp"
 #include "support/run_error_of.hpp"
 

@@ -22,8 +22,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/screen/terminal/posix/open_pipe.hpp"
 #include "e2e/cp437.hpp"
+#include "platform/posix/open_pipe.hpp"
 #include "support/openpty.hpp"
 #include "support/peak_memory.hpp"
 

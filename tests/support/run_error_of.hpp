@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 
 namespace vardolin::fakes {
 

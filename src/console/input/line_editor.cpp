@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/screen/scan_codes.hpp"
 
 namespace vardolin::input {

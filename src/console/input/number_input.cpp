@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "console/errors/message_catalogue.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/input/line_editor.hpp"
-#include "console/lifecycle/message_catalogue.hpp"
-#include "console/lifecycle/run_error.hpp"
 #include "console/number/scan.hpp"
 
 namespace vardolin::input {
@@ -68,10 +68,10 @@ void NumberInput(std::string_view prompt, Single& variable, screen::Console cons
     }
     if (reading.error != 0) {
       screen.LineEnd();
-      WriteBytes(screen, lifecycle::MessageText(static_cast<std::uint16_t>(reading.error)));
+      WriteBytes(screen, MessageText(static_cast<std::uint16_t>(reading.error)));
     }
     screen.LineEnd();
-    WriteBytes(screen, lifecycle::MessageText(lifecycle::kRedoFromStart));
+    WriteBytes(screen, MessageText(kRedoFromStart));
     screen.LineEnd();
   }
 }

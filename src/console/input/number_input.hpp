@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "console/lifecycle/extended.hpp"
+#include "console/arith/extended.hpp"
 #include "console/screen/console.hpp"
 
 namespace vardolin::input {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/lifecycle/extended.hpp"
-#include "console/lifecycle/run_error.hpp"
+#include "console/arith/extended.hpp"
+#include "console/errors/run_error.hpp"
 
 namespace vardolin::number {
 

@@ -5,7 +5,7 @@
 // each the exact value rounded to the nearest 64-bit significand.
 #pragma once
 
-#include "console/lifecycle/extended.hpp"
+#include "console/arith/extended.hpp"
 
 namespace vardolin::number {
 

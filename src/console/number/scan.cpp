@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/number/power_table.hpp"
 
 namespace vardolin::number {

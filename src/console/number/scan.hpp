@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/lifecycle/extended.hpp"
+#include "console/arith/extended.hpp"
 
 namespace vardolin::number {
 

@@ -1,6 +1,6 @@
 #include "console/screen/keyboard.hpp"
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/screen/scan_codes.hpp"
 
 namespace vardolin::screen {

@@ -1,6 +1,6 @@
 #include "console/screen/text.hpp"
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 
 namespace vardolin::screen {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 
 namespace vardolin::screen {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 
 namespace vardolin::screen {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "console/screen/routing.hpp"
 
 namespace vardolin::screen {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "input_rig.hpp"
 #include "support/run_error_of.hpp"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "support/run_error_of.hpp"
 #include "tools/exact_field.hpp"
 

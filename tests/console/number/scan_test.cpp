@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "exact_model.hpp"
 #include "support/run_error_of.hpp"
 

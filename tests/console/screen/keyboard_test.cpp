@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "support/console_fakes.hpp"
 
 namespace vardolin::screen {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "console/lifecycle/run_error.hpp"
+#include "console/errors/run_error.hpp"
 #include "support/console_fakes.hpp"
 #include "support/run_error_of.hpp"
 

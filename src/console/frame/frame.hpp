@@ -1,0 +1,74 @@
+// The run frame: StartUp, the end sequence, FatalError's report, BreakEnd and
+// the exit prompt. Every end of the run leaves through RunProgram, which hands
+// the console back once and returns the exit status.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/errors/run_error.hpp"
+#include "console/screen/console.hpp"
+
+namespace vardolin::frame {
+
+using screen::Console;
+
+// What the frame needs of the process's surroundings.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Set up the terminal for the run (raw input, the screen); throws
+  // StartUpFailure when the screen cannot be set up.
+  virtual void SetUpConsole() = 0;
+  // Raw bytes to standard output, outside the screen model (the "NO87" text,
+  // a start-up failure's message).
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // One line naming the cause of a start-up failure.
+  virtual void WriteStandardError(std::string_view line) = 0;
+  // The exit prompt's pause; keys typed meanwhile stay queued. May throw
+  // SignalEnd.
+  virtual void Pause(std::chrono::milliseconds duration) = 0;
+  // Present the final screen, restore the terminal and flush every output.
+  // Called exactly once, at every end.
+  virtual void HandBack() = 0;
+};
+
+// Exit statuses of the run's ends.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitStartUpFailure = 1;
+inline constexpr int kExitBreak = 130;
+// Standard input (or the keyboard) could not be read, standard output (or the
+// screen) could not be written.
+inline constexpr int kExitInputFailure = 100;
+inline constexpr int kExitOutputFailure = 101;
+inline constexpr int kExitLowLevelFault = 255;
+
+inline constexpr std::chrono::milliseconds kExitPromptPause{500};
+
+// How the run ended: its exit status and, after SignalEnd, the signal that
+// main re-raises once the terminal is handed back (status 128 + signal).
+struct RunOutcome {
+  int status = kExitNormal;
+  int signal_number = 0;
+  friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
+};
+
+// Runs StartUp (environment: "NAME=value" entries), then main_menu, until one
+// of the ends of run_error.hpp; then finishes the run (report, exit prompt,
+// hand-back) and tells how it ended.
+RunOutcome RunProgram(const std::vector<std::string>& environment, Console console,
+                      Platform& platform, const std::function<void(Console)>& main_menu);
+
+// The "NO87" rule: the value of the first entry beginning with exactly
+// "NO87=", from its first non-blank byte (empty for an empty or blank value);
+// *found tells whether such an entry exists.
+std::string No87Message(const std::vector<std::string>& environment, bool* found);
+
+// The one-line report of a fatal error, CR LF first and last.
+std::string ErrorReportText(std::uint16_t code, Location location);
+
+}  // namespace vardolin::frame

@@ -1,0 +1,695 @@
+#include "console/terminal/key_decoder.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "console/screen/scan_codes.hpp"
+#include "console/terminal/cp437.hpp"
+
+namespace vardolin::terminal {
+namespace {
+
+// The code page 437 byte a typed character stands for. The glyphs of bytes
+// 1-31 (§ is 21, ¶ 20, ♪ 13) would arrive as control keys (erase line,
+// KeyLine, Enter), so typing or pasting them is dropped instead.
+std::optional<std::uint8_t> TypedCharacter(char32_t code_point) {
+  auto cell = UnicodeToCp437(code_point);
+  if (cell && *cell < 32) return std::nullopt;
+  return cell;
+}
+
+constexpr char kEsc = '\x1b';
+constexpr std::size_t kLongestSequence = 32;
+
+// A PC key and its scan codes plain and with each modifier. When several
+// modifiers are held the PC reports Alt before Ctrl before Shift.
+struct PcKey {
+  const char* name;
+  std::uint8_t normal, shift, ctrl, alt;
+};
+
+namespace scan = screen::scan;
+
+constexpr PcKey kUp{"Up", scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp};
+constexpr PcKey kDown{"Down", scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown};
+constexpr PcKey kLeft{"Left", scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
+constexpr PcKey kRight{"Right", scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight};
+constexpr PcKey kHome{"Home", scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome};
+constexpr PcKey kEnd{"End", scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
+constexpr PcKey kPgUp{"PgUp", scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp};
+constexpr PcKey kPgDn{"PgDn", scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn};
+constexpr PcKey kIns{"Ins", scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns};
+constexpr PcKey kDel{"Del", scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel};
+// The PC has no Alt form of the keypad centre.
+constexpr PcKey kCentre{"Keypad-5", scan::kCentre, scan::kCentre, scan::kCtrlCentre, scan::kCentre};
+constexpr PcKey FunctionPcKey(int n, const char* name) {
+  return {name, scan::Function(n), scan::ShiftFunction(n), scan::CtrlFunction(n),
+          scan::AltFunction(n)};
+}
+constexpr PcKey kFunction[12] = {
+    FunctionPcKey(1, "F1"),   FunctionPcKey(2, "F2"),   FunctionPcKey(3, "F3"),
+    FunctionPcKey(4, "F4"),   FunctionPcKey(5, "F5"),   FunctionPcKey(6, "F6"),
+    FunctionPcKey(7, "F7"),   FunctionPcKey(8, "F8"),   FunctionPcKey(9, "F9"),
+    FunctionPcKey(10, "F10"), FunctionPcKey(11, "F11"), FunctionPcKey(12, "F12"),
+};
+constexpr const PcKey* kEditing[] = {&kUp,   &kDown, &kLeft, &kRight, &kHome,  &kEnd,
+                                     &kPgUp, &kPgDn, &kIns,  &kDel,   &kCentre};
+
+constexpr KeyReport kBreak{0, scan::kBreak};
+
+struct Modifiers {
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+};
+constexpr Modifiers kNone{};
+constexpr Modifiers kShift{true, false, false};
+constexpr Modifiers kCtrl{false, false, true};
+constexpr Modifiers kCtrlShift{true, false, true};
+
+// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+Modifiers XtermModifiers(int parameter) {
+  const int bits = parameter - 1;
+  return {(bits & 1) != 0, (bits & 10) != 0, (bits & 4) != 0};
+}
+
+Modifiers Combine(Modifiers a, Modifiers b) {
+  return {a.shift || b.shift, a.alt || b.alt, a.ctrl || b.ctrl};
+}
+
+KeyReport Extended(const PcKey& key, Modifiers modifiers) {
+  const std::uint8_t scan = modifiers.alt     ? key.alt
+                            : modifiers.ctrl  ? key.ctrl
+                            : modifiers.shift ? key.shift
+                                              : key.normal;
+  return {0, scan};
+}
+
+// Alt with a typed byte, by its place on the PC keyboard.
+std::optional<KeyReport> AltByte(std::uint8_t byte) {
+  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr std::uint8_t kRowStart[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
+  switch (byte) {
+    case 8:
+    case 127:
+      return KeyReport{0, scan::kAltBackspace};
+    case 9:
+      return KeyReport{0, scan::kAltTab};
+    case 10:
+    case 13:
+      return KeyReport{0, scan::kAltEnter};
+    case 27:
+      return KeyReport{0, scan::kAltEscape};
+    case ' ':
+      return KeyReport{' ', 0};  // the PC types a blank for Alt-Space
+    default:
+      break;
+  }
+  if (byte >= 1 && byte <= 26) byte = static_cast<std::uint8_t>('a' + byte - 1);  // Ctrl-Alt
+  if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
+  for (std::size_t row = 0; row < 3; ++row) {
+    const std::size_t at = kRows[row].find(static_cast<char>(byte));
+    if (at != std::string_view::npos) {
+      return KeyReport{0, static_cast<std::uint8_t>(kRowStart[row] + at)};
+    }
+  }
+  // The digit row, plain and shifted (US layout), ends with - and =.
+  static constexpr std::string_view kDigits = "1234567890-=";
+  static constexpr std::string_view kShifted = "!@#$%^&*()_+";
+  for (std::string_view row : {kDigits, kShifted}) {
+    const std::size_t at = row.find(static_cast<char>(byte));
+    if (at != std::string_view::npos)
+      return KeyReport{0, static_cast<std::uint8_t>(scan::kAlt1 + at)};
+  }
+  struct Punctuation {
+    char plain, shifted;
+    std::uint8_t scan;
+  };
+  static constexpr Punctuation kPunctuation[] = {
+      {'[', '{', scan::kAltLeftBracket}, {']', '}', scan::kAltRightBracket},
+      {';', ':', scan::kAltSemicolon},   {'\'', '"', scan::kAltQuote},
+      {'`', '~', scan::kAltBackquote},   {'\\', '|', scan::kAltBackslash},
+      {',', '<', scan::kAltComma},       {'.', '>', scan::kAltPeriod},
+      {'/', '?', scan::kAltSlash},
+  };
+  for (const Punctuation& p : kPunctuation) {
+    if (byte == p.plain || byte == p.shifted) return KeyReport{0, p.scan};
+  }
+  return std::nullopt;
+}
+
+// Alt held with a key that already has a report.
+std::optional<KeyReport> AltOf(const KeyReport& report) {
+  if (report.character != 0) return AltByte(report.character);
+  if (report.scan == 0) return report;
+  if (report.scan == scan::kShiftTab) return KeyReport{0, scan::kAltTab};
+  for (const PcKey* key : kEditing) {
+    if (report.scan == key->normal || report.scan == key->ctrl)
+      return Extended(*key, {false, true, false});
+  }
+  for (const PcKey& key : kFunction) {
+    if (report.scan == key.normal || report.scan == key.shift || report.scan == key.ctrl ||
+        report.scan == key.alt) {
+      return Extended(key, {false, true, false});
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Csi(std::string_view rest) { return std::string("\x1b[") + std::string(rest); }
+std::string Ss3(std::string_view rest) { return std::string("\x1bO") + std::string(rest); }
+
+// Bytes that continue a control sequence: parameters, and the intermediates
+// of CSI (rxvt's '$' ends its sequences, so it is taken as a final byte).
+bool ContinuesSequence(char introducer, std::uint8_t byte) {
+  if (byte >= 0x30 && byte <= 0x3F) return true;
+  return introducer == '[' && byte >= 0x20 && byte <= 0x2F && byte != '$';
+}
+
+// OSC, DCS, APC, PM and SOS: ESC and one of these begins a string.
+bool IntroducesString(char byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// The bytes of a string kept for reading a reply.
+constexpr std::size_t kStringKept = 32;
+
+bool EndsSequence(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || byte == '$'; }
+
+}  // namespace
+
+// ---- KeyTable ----
+
+void KeyTable::Add(std::string bytes, KeyReport report) { entries_[std::move(bytes)] = report; }
+
+std::optional<KeyReport> KeyTable::Find(std::string_view bytes) const {
+  const auto it = entries_.find(bytes);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool KeyTable::IsPrefix(std::string_view bytes) const {
+  auto it = entries_.upper_bound(bytes);
+  return it != entries_.end() && it->first.size() > bytes.size() &&
+         std::string_view(it->first).substr(0, bytes.size()) == bytes;
+}
+
+KeyTable KeyTable::Builtin() {
+  KeyTable table;
+  const auto add = [&table](const std::string& bytes, const PcKey& key, Modifiers modifiers) {
+    table.Add(bytes, Extended(key, modifiers));
+  };
+
+  // Keys ending in a letter: CSI in normal mode, SS3 in application mode
+  // (F1-F4 only as SS3), with xterm's modifier forms "CSI 1;m X" and the
+  // older "SS3 m X".
+  struct Letter {
+    char final;
+    const PcKey* key;
+    bool csi_plain;
+  };
+  const Letter letters[] = {
+      {'A', &kUp, true},           {'B', &kDown, true},         {'C', &kRight, true},
+      {'D', &kLeft, true},         {'H', &kHome, true},         {'F', &kEnd, true},
+      {'E', &kCentre, true},       {'P', &kFunction[0], false}, {'Q', &kFunction[1], false},
+      {'R', &kFunction[2], false}, {'S', &kFunction[3], false},
+  };
+  for (const Letter& letter : letters) {
+    const std::string final(1, letter.final);
+    if (letter.csi_plain) add(Csi(final), *letter.key, kNone);
+    add(Ss3(final), *letter.key, kNone);
+    for (int m = 2; m <= 8; ++m) {
+      add(Csi("1;" + std::to_string(m) + final), *letter.key, XtermModifiers(m));
+      add(Ss3(std::to_string(m) + final), *letter.key, XtermModifiers(m));
+    }
+  }
+
+  // VT220 keys "CSI n ~", with xterm's "CSI n;m ~" and rxvt's "CSI n $"
+  // (Shift), "CSI n ^" (Ctrl), "CSI n @" (Ctrl-Shift). VT220 F13-F20 are
+  // what rxvt and the Linux console send for Shift-F3 to Shift-F10.
+  struct Tilde {
+    int number;
+    const PcKey* key;
+    Modifiers base;
+  };
+  const Tilde tildes[] = {
+      {1, &kHome, kNone},          {2, &kIns, kNone},           {3, &kDel, kNone},
+      {4, &kEnd, kNone},           {5, &kPgUp, kNone},          {6, &kPgDn, kNone},
+      {7, &kHome, kNone},          {8, &kEnd, kNone},           {11, &kFunction[0], kNone},
+      {12, &kFunction[1], kNone},  {13, &kFunction[2], kNone},  {14, &kFunction[3], kNone},
+      {15, &kFunction[4], kNone},  {17, &kFunction[5], kNone},  {18, &kFunction[6], kNone},
+      {19, &kFunction[7], kNone},  {20, &kFunction[8], kNone},  {21, &kFunction[9], kNone},
+      {23, &kFunction[10], kNone}, {24, &kFunction[11], kNone}, {25, &kFunction[2], kShift},
+      {26, &kFunction[3], kShift}, {28, &kFunction[4], kShift}, {29, &kFunction[5], kShift},
+      {31, &kFunction[6], kShift}, {32, &kFunction[7], kShift}, {33, &kFunction[8], kShift},
+      {34, &kFunction[9], kShift},
+  };
+  for (const Tilde& tilde : tildes) {
+    const std::string number = std::to_string(tilde.number);
+    add(Csi(number + "~"), *tilde.key, tilde.base);
+    for (int m = 2; m <= 8; ++m) {
+      add(Csi(number + ";" + std::to_string(m) + "~"), *tilde.key,
+          Combine(tilde.base, XtermModifiers(m)));
+    }
+    add(Csi(number + "$"), *tilde.key, Combine(tilde.base, kShift));
+    add(Csi(number + "^"), *tilde.key, Combine(tilde.base, kCtrl));
+    add(Csi(number + "@"), *tilde.key, Combine(tilde.base, kCtrlShift));
+  }
+
+  // rxvt's shifted and controlled arrows.
+  const std::pair<char, const PcKey*> arrows[] = {
+      {'a', &kUp}, {'b', &kDown}, {'c', &kRight}, {'d', &kLeft}};
+  for (const auto& [final, key] : arrows) {
+    add(Csi(std::string(1, final)), *key, kShift);
+    add(Ss3(std::string(1, final)), *key, kCtrl);
+  }
+
+  // The Linux console: F1-F5 and the keypad centre.
+  for (int i = 0; i < 5; ++i)
+    add(Csi(std::string{'[', static_cast<char>('A' + i)}), kFunction[i], kNone);
+  add(Csi("G"), kCentre, kNone);
+  // xterm's keypad centre in application keypad mode, and keypad Enter.
+  add(Ss3("u"), kCentre, kNone);
+  table.Add(Ss3("M"), {13, 0});
+
+  table.Add(Csi("Z"), {0, scan::kShiftTab});
+  // Ctrl-Break has no key of its own on a terminal: Ctrl-Shift-F12 stands for it.
+  table.Add(Csi("24;6~"), kBreak);
+  return table;
+}
+
+KeyTable KeyTable::ForTerminal(const std::map<std::string, std::string>& terminfo_keys) {
+  KeyTable table = Builtin();
+  const auto add = [&table](const std::string& bytes, KeyReport report) {
+    // Only escape sequences: single bytes keep their character meaning.
+    if (bytes.size() >= 2 && bytes[0] == kEsc) table.Add(bytes, report);
+  };
+  const auto lookup = [&terminfo_keys](const std::string& name) -> const std::string* {
+    const auto it = terminfo_keys.find(name);
+    return it == terminfo_keys.end() ? nullptr : &it->second;
+  };
+
+  const std::pair<const char*, const PcKey*> plain[] = {
+      {"kcuu1", &kUp},   {"kcud1", &kDown}, {"kcub1", &kLeft}, {"kcuf1", &kRight},
+      {"khome", &kHome}, {"kend", &kEnd},   {"kpp", &kPgUp},   {"knp", &kPgDn},
+      {"kich1", &kIns},  {"kdch1", &kDel},  {"kb2", &kCentre}, {"kbeg", &kCentre},
+  };
+  for (const auto& [name, key] : plain) {
+    if (const std::string* bytes = lookup(name)) add(*bytes, Extended(*key, kNone));
+  }
+  if (const std::string* bytes = lookup("kri")) add(*bytes, Extended(kUp, kShift));
+  if (const std::string* bytes = lookup("kind")) add(*bytes, Extended(kDown, kShift));
+  if (const std::string* bytes = lookup("kcbt")) add(*bytes, {0, scan::kShiftTab});
+  if (const std::string* bytes = lookup("kent")) add(*bytes, {13, 0});
+
+  // kUP is Shift-Up; kUP3 to kUP7 carry xterm's modifier number.
+  const std::pair<const char*, const PcKey*> modified[] = {
+      {"kUP", &kUp},   {"kDN", &kDown}, {"kLFT", &kLeft}, {"kRIT", &kRight}, {"kHOM", &kHome},
+      {"kEND", &kEnd}, {"kIC", &kIns},  {"kDC", &kDel},   {"kPRV", &kPgUp},  {"kNXT", &kPgDn},
+  };
+  for (const auto& [name, key] : modified) {
+    if (const std::string* bytes = lookup(name)) add(*bytes, Extended(*key, kShift));
+    for (int m = 3; m <= 7; ++m) {
+      if (const std::string* bytes = lookup(name + std::to_string(m))) {
+        add(*bytes, Extended(*key, XtermModifiers(m)));
+      }
+    }
+  }
+
+  // kf1-kf12 are F1-F12. Beyond them two conventions: xterm numbers twelve
+  // keys per modifier (kf13 Shift-F1, kf25 Ctrl-F1, kf37 Ctrl-Shift-F1,
+  // kf49 Alt-F1, kf61 Alt-Shift-F1); VT220-like terminals (rxvt, the Linux
+  // console) have F13-F20, sent for Shift-F3 to Shift-F10.
+  const std::string* kf13 = lookup("kf13");
+  const bool xterm_numbering = kf13 != nullptr && (kf13->find(";2") != std::string::npos ||
+                                                   kf13->find("O2") != std::string::npos);
+  for (int n = 1; n <= 63; ++n) {
+    const std::string* bytes = lookup("kf" + std::to_string(n));
+    if (bytes == nullptr) continue;
+    if (n <= 12) {
+      add(*bytes, Extended(kFunction[n - 1], kNone));
+    } else if (xterm_numbering) {
+      static constexpr Modifiers kGroups[] = {
+          kNone, kShift, kCtrl, kCtrlShift, {false, true, false}, {true, true, false}};
+      add(*bytes, Extended(kFunction[(n - 1) % 12], kGroups[(n - 1) / 12]));
+    } else if (n <= 20) {
+      add(*bytes, Extended(kFunction[n - 11], kShift));
+    }
+  }
+  if (xterm_numbering) {
+    if (const std::string* bytes = lookup("kf48")) add(*bytes, kBreak);
+  }
+  // rxvt's shifted editing keys end in '$'; its Alt keys are ESC-prefixed.
+  const std::string* shift_ins = lookup("kIC");
+  table.SetEscapePrefixIsAlt(shift_ins != nullptr && shift_ins->ends_with('$'));
+  return table;
+}
+
+// ---- KeyDecoder ----
+
+KeyDecoder::KeyDecoder(KeyTable table, Time escape_delay, bool utf8)
+    : table_(std::move(table)), escape_delay_(escape_delay), utf8_(utf8) {}
+
+void KeyDecoder::Feed(std::uint8_t byte, Time now) {
+  // A sequence that waited out the delay is settled before the new byte.
+  Timeout(now);
+  last_ = now;
+  FeedByte(byte);
+}
+
+void KeyDecoder::Feed(std::string_view bytes, Time now) {
+  for (unsigned char byte : bytes) Feed(byte, now);
+}
+
+void KeyDecoder::Timeout(Time now) {
+  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_ && string_kind_ == 0) return;
+  if (now - last_ < escape_delay_) return;
+  skipping_ = false;
+  if (string_kind_ != 0) {
+    // Nothing followed the introducer: it was Alt with that key after all.
+    const bool alone = string_length_ == 0 && !string_escape_;
+    const auto key = AltByte(static_cast<std::uint8_t>(string_kind_));
+    string_escape_ = false;
+    EndString();
+    if (alone && key) Emit(*key);
+  }
+  if (utf8_assembler_.Pending()) {
+    // A character cut short is dropped.
+    utf8_assembler_.Reset();
+    drop_character_ = false;
+  }
+  Settle(true);
+}
+
+std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
+  if (pending_.empty() && !utf8_assembler_.Pending() && !skipping_ && string_kind_ == 0) {
+    return std::nullopt;
+  }
+  return last_ + escape_delay_;
+}
+
+std::optional<KeyReport> KeyDecoder::Next() {
+  if (ready_.empty()) return std::nullopt;
+  KeyReport report = ready_.front();
+  ready_.pop_front();
+  return report;
+}
+
+void KeyDecoder::Reset() {
+  ready_.clear();
+  pending_.clear();
+  utf8_assembler_.Reset();
+  drop_character_ = false;
+  skipping_ = false;
+  string_kind_ = 0;
+  string_.clear();
+  string_length_ = 0;
+  string_escape_ = false;
+}
+
+void KeyDecoder::Emit(KeyReport report) { ready_.push_back(report); }
+
+void KeyDecoder::FeedByte(std::uint8_t byte) {
+  if (string_kind_ != 0) {
+    FeedString(byte);
+    return;
+  }
+  if (skipping_ && SkipOverlong(byte)) return;
+  if (!pending_.empty()) {
+    FeedEscape(byte);
+    return;
+  }
+  if (TakeCharacterByte(byte)) return;
+  if (byte == 0x1B) {
+    pending_.assign(1, kEsc);
+    return;
+  }
+  Plain(byte);
+}
+
+bool KeyDecoder::SkipOverlong(std::uint8_t byte) {
+  if (ContinuesSequence('[', byte) || byte == '$') return true;
+  skipping_ = false;
+  return EndsSequence(byte);
+}
+
+void KeyDecoder::FeedEscape(std::uint8_t byte) {
+  if (pending_.size() >= kLongestSequence) {
+    // No key sends this much: drop it all, whatever still follows of it too.
+    pending_.clear();
+    skipping_ = true;
+    FeedByte(byte);
+    return;
+  }
+  pending_.push_back(static_cast<char>(byte));
+  Settle(false);
+}
+
+bool KeyDecoder::TakeCharacterByte(std::uint8_t byte) {
+  if (!utf8_) {
+    if (byte < 0x80) return false;
+    Character(byte);  // a single-byte character set: taken as Latin-1
+    return true;
+  }
+  switch (utf8_assembler_.Feed(byte)) {
+    case Utf8Assembler::Step::kNotMine:
+      return false;
+    case Utf8Assembler::Step::kMore:
+      return true;
+    case Utf8Assembler::Step::kCharacter:
+      Character(utf8_assembler_.Character());
+      return true;
+    case Utf8Assembler::Step::kInvalid:
+      drop_character_ = false;
+      return true;
+    case Utf8Assembler::Step::kBroken:
+      // A broken character is dropped; the byte counts on its own.
+      drop_character_ = false;
+      return TakeCharacterByte(byte);
+  }
+  return true;
+}
+
+void KeyDecoder::FeedString(std::uint8_t byte) {
+  if (string_escape_) {
+    string_escape_ = false;
+    EndString();
+    if (byte == '\\') return;  // ST
+    // ESC and anything else: the string was cut off, a new sequence begins.
+    pending_.assign(1, kEsc);
+    FeedEscape(byte);
+    return;
+  }
+  if (byte == 0x07) {
+    EndString();
+    return;
+  }
+  if (byte == 0x1B) {
+    string_escape_ = true;
+    return;
+  }
+  if (++string_length_ > kLongestString) {
+    string_kind_ = 0;
+    string_.clear();
+    FeedByte(byte);
+    return;
+  }
+  if (string_.size() < kStringKept) string_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::EndString() {
+  if (string_kind_ == 'P' && string_length_ <= kStringKept) {
+    // "1$r" (xterm) or "0$r" (the DEC manuals) for a valid request, then
+    // DECSCUSR's own form: "2 q".
+    const std::string_view body = string_;
+    if (body.size() >= 5 && (body[0] == '0' || body[0] == '1') && body.substr(1, 2) == "$r" &&
+        body.ends_with(" q")) {
+      const std::string_view digits = body.substr(3, body.size() - 5);
+      if (!digits.empty() && digits.size() <= 2 &&
+          digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        replies_.cursor_style = std::stoi(std::string(digits));
+      }
+    }
+  }
+  string_kind_ = 0;
+  string_.clear();
+  string_length_ = 0;
+}
+
+void KeyDecoder::NoteReply(std::string_view sequence) {
+  if (sequence.starts_with("\x1b[?") && sequence.ends_with('c')) replies_.device_attributes = true;
+}
+
+void KeyDecoder::Character(char32_t code_point) {
+  const bool with_alt = drop_character_;
+  drop_character_ = false;
+  const auto cell = TypedCharacter(code_point);
+  // Still a key press, which the exit prompt's wait must see.
+  Emit(cell && !with_alt ? KeyReport{*cell, 0} : KeyReport{0, scan::kNoPcKey});
+}
+
+void KeyDecoder::Plain(std::uint8_t byte) {
+  switch (byte) {
+    case 0:
+      Emit({0, scan::kCtrl2});  // Ctrl-2, Ctrl-Space
+      return;
+    case 127:
+      Emit({8, 0});  // whichever byte the terminal sends for Backspace
+      return;
+    default:
+      Emit({byte, 0});
+  }
+}
+
+KeyDecoder::Match KeyDecoder::MatchEscape(std::string_view bytes, bool timed_out) const {
+  const auto key_or_drop = [](std::optional<KeyReport> report, std::size_t length) {
+    return Match{report ? Outcome::kKey : Outcome::kDrop, length, report};
+  };
+  if (bytes.size() == 1) {
+    return timed_out ? Match{Outcome::kKey, 1, KeyReport{27, 0}} : Match{Outcome::kMore};
+  }
+  const auto exact = table_.Find(bytes);
+  const bool prefix = table_.IsPrefix(bytes);
+  if (exact && (!prefix || timed_out)) return {Outcome::kKey, bytes.size(), exact};
+  if (prefix && !timed_out) return {Outcome::kMore};
+
+  const auto second = static_cast<std::uint8_t>(bytes[1]);
+  if (second == 0x1B) {
+    if (!table_.EscapePrefixIsAlt()) return {Outcome::kKey, 1, KeyReport{27, 0}};
+    const Match inner = MatchEscape(bytes.substr(1), timed_out);
+    if (inner.outcome == Outcome::kMore) return inner;
+    if (inner.outcome == Outcome::kDrop) return {Outcome::kDrop, inner.length + 1};
+    return key_or_drop(AltOf(*inner.report), inner.length + 1);
+  }
+  if (second == '[' || second == 'O') {
+    std::size_t i = 2;
+    if (second == '[' && bytes.size() > 2 && bytes[2] == '[') {
+      // The Linux console's "CSI [ X": one more byte ends it.
+      if (bytes.size() == 3) return timed_out ? Match{Outcome::kDrop, 3} : Match{Outcome::kMore};
+      return {Outcome::kDrop, 4};
+    }
+    if (second == '[' && bytes.size() >= 3 && bytes[2] == 'M') {
+      // An X10 mouse report: three raw bytes (button, column, row) follow.
+      if (bytes.size() < 6)
+        return timed_out ? Match{Outcome::kDrop, bytes.size()} : Match{Outcome::kMore};
+      return {Outcome::kDrop, 6};
+    }
+    while (i < bytes.size() &&
+           ContinuesSequence(static_cast<char>(second), static_cast<std::uint8_t>(bytes[i]))) {
+      ++i;
+    }
+    if (i == bytes.size()) {
+      if (!timed_out) return {Outcome::kMore};
+      // ESC [ or ESC O alone is Alt with that key.
+      if (bytes.size() == 2) return key_or_drop(AltByte(second), 2);
+      return {Outcome::kDrop, bytes.size()};
+    }
+    if (EndsSequence(static_cast<std::uint8_t>(bytes[i]))) return {Outcome::kDrop, i + 1};
+    // A byte that cannot be part of a sequence ends it and counts on its own.
+    if (i == 2) return key_or_drop(AltByte(second), 2);
+    return {Outcome::kDrop, i};
+  }
+  return key_or_drop(AltByte(second), 2);
+}
+
+void KeyDecoder::Settle(bool timed_out) {
+  while (!pending_.empty()) {
+    if (pending_.size() >= 2 && static_cast<std::uint8_t>(pending_[1]) >= 0x80) {
+      // Alt with a character beyond ASCII has no PC key: drop that character.
+      const std::string rest = pending_.substr(1);
+      pending_.clear();
+      drop_character_ = true;
+      for (unsigned char byte : rest) FeedByte(byte);
+      continue;
+    }
+    // A terminal whose keys send these bytes keeps them as keys.
+    if (pending_.size() == 2 && IntroducesString(pending_[1]) && !table_.Find(pending_) &&
+        !table_.IsPrefix(pending_)) {
+      string_kind_ = pending_[1];
+      const std::string rest = pending_.substr(2);
+      pending_.clear();
+      for (unsigned char byte : rest) FeedByte(byte);
+      continue;
+    }
+    const Match match = MatchEscape(pending_, timed_out);
+    if (match.outcome == Outcome::kMore) return;
+    if (match.report) Emit(*match.report);
+    if (match.outcome == Outcome::kDrop)
+      NoteReply(std::string_view(pending_).substr(0, match.length));
+    const std::string rest = pending_.substr(match.length);
+    pending_.clear();
+    for (unsigned char byte : rest) FeedByte(byte);
+  }
+}
+
+// ---- names ----
+
+std::string KeyName(const KeyReport& report) {
+  if (report.character != 0) {
+    switch (report.character) {
+      case 8:
+        return "Backspace";
+      case 9:
+        return "Tab";
+      case 13:
+        return "Enter";
+      case 27:
+        return "Escape";
+      case 32:
+        return "Space";
+      case 28:
+        return "Ctrl-\\";
+      case 29:
+        return "Ctrl-]";
+      case 30:
+        return "Ctrl-^";
+      case 31:
+        return "Ctrl-_";
+      default:
+        break;
+    }
+    if (report.character < 27) {
+      return std::string("Ctrl-") + static_cast<char>('A' + report.character - 1);
+    }
+    if (report.character < 127) return std::string(1, static_cast<char>(report.character));
+    std::string glyph;
+    AppendUtf8(glyph, Cp437ToUnicode(report.character));
+    char code[8];
+    std::snprintf(code, sizeof code, "%u", report.character);
+    return glyph + " (" + code + ")";
+  }
+  if (report.scan == scan::kBreak) return "Ctrl-Break";
+  static const std::array<std::string, 256> kNames = [] {
+    std::array<std::string, 256> n;
+    const auto put = [&n](std::uint8_t scan, const std::string& name) {
+      if (n[scan].empty()) n[scan] = name;
+    };
+    const auto all = [&put](const PcKey& key) {
+      put(key.normal, key.name);
+      put(key.shift, std::string("Shift-") + key.name);
+      put(key.ctrl, std::string("Ctrl-") + key.name);
+      put(key.alt, std::string("Alt-") + key.name);
+    };
+    for (const PcKey* key : kEditing) all(*key);
+    for (const PcKey& key : kFunction) all(key);
+    for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz1234567890-=[];'`\\,./")) {
+      if (auto alt = AltByte(static_cast<std::uint8_t>(c)); alt && alt->character == 0) {
+        const char shown = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        put(alt->scan, std::string("Alt-") + shown);
+      }
+    }
+    put(scan::kCtrl2, "Ctrl-2");
+    put(scan::kShiftTab, "Shift-Tab");
+    put(scan::kCtrlPrtSc, "Ctrl-PrtSc");
+    put(scan::kAltEscape, "Alt-Escape");
+    put(scan::kAltBackspace, "Alt-Backspace");
+    put(scan::kAltEnter, "Alt-Enter");
+    put(scan::kAltTab, "Alt-Tab");
+    put(scan::kNoPcKey, "no PC key");
+    return n;
+  }();
+  if (!kNames[report.scan].empty()) return kNames[report.scan];
+  return "scan code " + std::to_string(report.scan);
+}
+
+}  // namespace vardolin::terminal

@@ -1,0 +1,386 @@
+#include "console/terminal/renderer.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+#include "console/screen/pc_palette.hpp"
+#include "console/terminal/cp437.hpp"
+
+namespace vardolin::terminal {
+namespace {
+
+using screen::Cell;
+using screen::CursorShape;
+using screen::TextScreen;
+
+// PC colour order (blue first) against ANSI order (red first).
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// "CSI 38;2;R;G;B m" (foreground, 38) or "CSI 48;2;R;G;B m" (background, 48).
+std::string DirectColour(int which, const screen::Rgb& rgb) {
+  return "\x1b[" + std::to_string(which) + ";2;" + std::to_string(rgb.red) + ";" +
+         std::to_string(rgb.green) + ";" + std::to_string(rgb.blue) + "m";
+}
+
+}  // namespace
+
+screen::Rgb IndexedColour(int index, int colours) {
+  // 256 colours: a 6 x 6 x 6 cube from 16, then 24 greys from 232.
+  // 88 colours: a 4 x 4 x 4 cube from 16, then 8 greys from 80.
+  static constexpr std::uint8_t kCube256[6] = {0, 95, 135, 175, 215, 255};
+  static constexpr std::uint8_t kCube88[4] = {0, 139, 205, 255};
+  static constexpr std::uint8_t kGrey88[8] = {46, 92, 115, 139, 162, 185, 208, 231};
+  const bool big = colours >= 256;
+  const int side = big ? 6 : 4;
+  const int cube_end = 16 + side * side * side;
+  if (index < cube_end) {
+    const int n = index - 16;
+    const std::uint8_t* level = big ? kCube256 : kCube88;
+    return {level[n / (side * side)], level[(n / side) % side], level[n % side]};
+  }
+  const auto grey =
+      big ? static_cast<std::uint8_t>(8 + 10 * (index - cube_end)) : kGrey88[index - cube_end];
+  return {grey, grey, grey};
+}
+
+int NearestIndexed(const screen::Rgb& rgb, int colours) {
+  const int last = colours >= 256 ? 255 : 87;
+  int best = 16;
+  int best_distance = 1 << 30;
+  for (int index = 16; index <= last; ++index) {
+    const screen::Rgb entry = IndexedColour(index, colours);
+    const int dr = entry.red - rgb.red;
+    const int dg = entry.green - rgb.green;
+    const int db = entry.blue - rgb.blue;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = index;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// DECSCUSR styles: the PC cursor blinks.
+constexpr int kUnderlineStyle = 3;
+constexpr int kBlockStyle = 1;
+constexpr int kDefaultStyle = 0;
+// The Linux console's sizes: 2 underline, 4 lower half (the PC's insert shape).
+constexpr int kUnderlineSize = 2;
+constexpr int kLowerHalfSize = 4;
+
+}  // namespace
+
+Renderer::Renderer(Capabilities capabilities) : caps_(std::move(capabilities)) {
+  foreground_.resize(16);
+  background_.resize(8);
+  const bool ansi = !caps_.set_foreground.empty();
+  const bool pc = !ansi && !caps_.set_pc_foreground.empty();
+  ColourMode mode = caps_.colour_mode;
+  if (caps_.colours < 8 && mode != ColourMode::kDirect) mode = ColourMode::kNone;
+  if (mode == ColourMode::kIndexed && !ansi) mode = ColourMode::kSixteen;
+  if ((mode == ColourMode::kSixteen || mode == ColourMode::kEight) && !ansi && !pc) {
+    mode = ColourMode::kNone;
+  }
+  bright_as_bold_ = mode == ColourMode::kEight || mode == ColourMode::kNone;
+  for (int colour = 0; colour < 16; ++colour) {
+    const screen::Rgb& rgb = screen::kPcPalette[static_cast<std::size_t>(colour)];
+    const int base = colour & 7;
+    const int bright = mode == ColourMode::kSixteen ? (colour & 8) : 0;
+    switch (mode) {
+      case ColourMode::kNone:
+        break;
+      case ColourMode::kDirect:
+        foreground_[colour] = DirectColour(38, rgb);
+        if (colour < 8) background_[colour] = DirectColour(48, rgb);
+        break;
+      case ColourMode::kIndexed: {
+        const int index = NearestIndexed(rgb, caps_.colours);
+        foreground_[colour] = caps_.expand(caps_.set_foreground, index, 0);
+        if (colour < 8) background_[colour] = caps_.expand(caps_.set_background, index, 0);
+        break;
+      }
+      case ColourMode::kSixteen:
+      case ColourMode::kEight:
+        if (ansi) {
+          foreground_[colour] = caps_.expand(caps_.set_foreground, kPcToAnsi[base] + bright, 0);
+          if (colour < 8)
+            background_[colour] = caps_.expand(caps_.set_background, kPcToAnsi[colour], 0);
+        } else {
+          foreground_[colour] = caps_.expand(caps_.set_pc_foreground, base + bright, 0);
+          if (colour < 8) background_[colour] = caps_.expand(caps_.set_pc_background, colour, 0);
+        }
+        break;
+    }
+  }
+}
+
+void Renderer::Resize(int columns, int rows) {
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  Invalidate();
+}
+
+void Renderer::Invalidate() {
+  full_ = true;
+  notice_ = false;
+  ForgetCursor();
+}
+
+void Renderer::Retake() {
+  Invalidate();
+  cursor_visibility_known_ = false;
+}
+
+void Renderer::ForgetCursor() {
+  cursor_row_ = 0;
+  attributes_known_ = false;
+}
+
+void Renderer::Baseline(const TextScreen& screen) { Record(screen); }
+
+void Renderer::Baseline(std::uint64_t generation, std::uint64_t beeps) {
+  generation_ = generation;
+  beeps_ = beeps;
+}
+
+bool Renderer::Fits(const TextScreen& screen) const {
+  return (columns_ == 0 || columns_ >= screen.Width()) && (rows_ == 0 || rows_ >= screen.Height());
+}
+
+bool Renderer::Stale(const TextScreen& screen) const {
+  // Until the first frame the terminal shows what was there before the run.
+  if (!drawn_) return true;
+  if (screen.Generation() != generation_ || screen.BeepCount() != beeps_) return true;
+  if (!Fits(screen)) return !notice_;
+  return full_;
+}
+
+std::string Renderer::Frame(const TextScreen& screen) {
+  std::string out;
+  if (!Stale(screen)) return out;
+  drawn_ = true;
+  if (!Fits(screen)) {
+    if (!notice_) DrawNotice(out, screen);
+  } else {
+    notice_ = false;
+    DrawCells(out, screen, false);
+    DrawCursor(out, screen);
+  }
+  if (screen.BeepCount() != beeps_) out += caps_.bell;
+  Record(screen);
+  return out;
+}
+
+std::string Renderer::HandBack(const TextScreen& screen) {
+  std::string out;
+  if (!drawn_ && screen.Generation() == generation_ && screen.BeepCount() == beeps_) {
+    return ResetSequence();
+  }
+  drawn_ = true;
+  if (Fits(screen)) {
+    out = Frame(screen);
+  } else {
+    // The final screen matters more than the notice: show what fits of it.
+    full_ = true;
+    DrawCells(out, screen, true);
+  }
+  SetAttributes(out, Attributes{});
+  const auto cursor = screen.CursorPosition();
+  int row = cursor.row;
+  int column = std::min(cursor.column, screen.Width());
+  if (rows_ > 0) row = std::min(row, rows_);
+  if (columns_ > 0) column = std::min(column, columns_);
+  MoveTo(out, row, column);
+  out += caps_.exit_attributes;
+  out += caps_.cursor_normal;
+  out += CursorStyleRestore(false);
+  Record(screen);
+  return out;
+}
+
+std::string Renderer::ResetSequence() const {
+  std::string out = caps_.exit_attributes + caps_.cursor_normal;
+  out += CursorStyleRestore(false);
+  return out;
+}
+
+std::string Renderer::CursorStyleRestore(bool used) const {
+  if (caps_.cursor_style.empty()) return {};
+  if (user_style_) return caps_.expand(caps_.cursor_style, *user_style_, 0);
+  if (!style_used_ && !used) return {};
+  return caps_.expand(caps_.cursor_style, kDefaultStyle, 0);
+}
+
+std::vector<std::string> Renderer::EnlargeNotice(int want_columns, int want_rows, int columns,
+                                                 int rows) {
+  std::ostringstream size;
+  size << "Please enlarge the terminal to " << want_columns << " x " << want_rows << " (now "
+       << columns << " x " << rows << ")";
+  // The program runs on underneath, so its keys still work, unseen.
+  return {size.str(), "or quit: 9 at the menu, M then 9 after a result,",
+          "Ctrl-C while a number is typed, any key at the end."};
+}
+
+Renderer::Attributes Renderer::Want(std::uint8_t attribute) const {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  Attributes want;
+  want.blink = (attribute & 0x80) != 0 && !caps_.blink.empty();
+  want.bold = bright_as_bold_ && foreground >= 8 && !caps_.bold.empty();
+  if (!foreground_[foreground].empty()) want.foreground = foreground;
+  if (!background_[background].empty()) want.background = background;
+  return want;
+}
+
+void Renderer::SetAttributes(std::string& out, const Attributes& want) {
+  if (attributes_known_ && want == attributes_) return;
+  if (!attributes_known_ || (attributes_.bold && !want.bold) ||
+      (attributes_.blink && !want.blink) || (attributes_.foreground >= 0 && want.foreground < 0) ||
+      (attributes_.background >= 0 && want.background < 0)) {
+    // Only sgr0 switches bold and blink off.
+    out += caps_.exit_attributes;
+    attributes_ = Attributes{};
+    attributes_known_ = true;
+  }
+  if (want.bold && !attributes_.bold) out += caps_.bold;
+  if (want.blink && !attributes_.blink) out += caps_.blink;
+  if (want.foreground != attributes_.foreground) out += foreground_[want.foreground];
+  if (want.background != attributes_.background) out += background_[want.background];
+  attributes_ = want;
+}
+
+void Renderer::MoveTo(std::string& out, int row, int column) {
+  if (cursor_row_ == row && cursor_column_ == column) return;
+  out += caps_.expand(caps_.cursor_address, row - 1, column - 1);
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void Renderer::Glyph(std::string& out, std::uint8_t byte) {
+  if (byte == 0) byte = ' ';
+  if (caps_.unicode) {
+    AppendUtf8(out, Cp437ToUnicode(byte));
+  } else if (caps_.glyphs.size() == 256) {
+    out += caps_.glyphs[byte];
+  } else {
+    out.push_back(Cp437ToAscii(byte));
+  }
+}
+
+void Renderer::ClearAll(std::string& out) {
+  attributes_known_ = false;
+  SetAttributes(out, Attributes{});
+  out += caps_.clear_screen;
+  cursor_row_ = 0;
+}
+
+void Renderer::DrawCells(std::string& out, const TextScreen& screen, bool clip) {
+  const int width = screen.Width();
+  const int height = screen.Height();
+  const bool full = full_ || shown_.size() != static_cast<std::size_t>(width * height);
+  if (full) {
+    ClearAll(out);
+    shown_.assign(static_cast<std::size_t>(width * height), Cell{});
+  }
+  const int last_row = clip && rows_ > 0 ? std::min(height, rows_) : height;
+  const int last_column = clip && columns_ > 0 ? std::min(width, columns_) : width;
+  // Writing the bottom-right cell would scroll a terminal that wraps at once.
+  const bool guard_corner = caps_.auto_margins && !caps_.eat_newline;
+  for (int row = 1; row <= last_row; ++row) {
+    for (int column = 1; column <= last_column; ++column) {
+      const Cell& cell = screen.At(row, column);
+      Cell& shown = shown_[static_cast<std::size_t>((row - 1) * width + (column - 1))];
+      if (!full && cell == shown) continue;
+      if (guard_corner && row == rows_ && column == columns_) continue;
+      MoveTo(out, row, column);
+      SetAttributes(out, Want(cell.attribute));
+      Glyph(out, cell.character);
+      shown = cell;
+      // In the last column the terminal's cursor waits at the margin.
+      if (columns_ == 0 || column < columns_) {
+        ++cursor_column_;
+      } else {
+        cursor_row_ = 0;
+      }
+    }
+  }
+  full_ = false;
+}
+
+void Renderer::DrawCursor(std::string& out, const TextScreen& screen) {
+  if (!screen.CursorVisible()) {
+    if (!cursor_visibility_known_ || cursor_visible_) out += caps_.cursor_invisible;
+    cursor_visible_ = false;
+    cursor_visibility_known_ = true;
+    return;
+  }
+  const auto cursor = screen.CursorPosition();
+  MoveTo(out, cursor.row, std::min(cursor.column, screen.Width()));
+  const bool appearing = !cursor_visibility_known_ || !cursor_visible_;
+  if (appearing) out += caps_.cursor_normal;
+  // cnorm may reset the blinking that the style sets, so the style follows it.
+  if (appearing || screen.Shape() != shape_) {
+    const bool insert = screen.Shape() == CursorShape::kInsert;
+    if (!caps_.cursor_style.empty()) {
+      out += caps_.expand(caps_.cursor_style, insert ? kBlockStyle : kUnderlineStyle, 0);
+      style_used_ = true;
+    } else if (!caps_.cursor_size.empty()) {
+      // cnorm puts the console's own size back at the end.
+      out += caps_.expand(caps_.cursor_size, insert ? kLowerHalfSize : kUnderlineSize, 0);
+    }
+  }
+  shape_ = screen.Shape();
+  cursor_visible_ = true;
+  cursor_visibility_known_ = true;
+}
+
+void Renderer::DrawNotice(std::string& out, const TextScreen& screen) {
+  ClearAll(out);
+  // Each line of the notice broken between words where the terminal is
+  // narrower; the first lines matter most where rows are few.
+  std::vector<std::string> lines;
+  for (const std::string& text : EnlargeNotice(screen.Width(), screen.Height(), columns_, rows_)) {
+    std::istringstream words(text);
+    std::string word;
+    bool first = true;
+    while (words >> word) {
+      if (!first && lines.back().size() + 1 + word.size() <= static_cast<std::size_t>(columns_)) {
+        lines.back() += ' ' + word;
+      } else {
+        lines.push_back(word.substr(0, static_cast<std::size_t>(std::max(columns_, 1))));
+      }
+      first = false;
+    }
+  }
+  if (lines.size() > static_cast<std::size_t>(rows_)) lines.resize(static_cast<std::size_t>(rows_));
+  const int top = std::max(1, (rows_ - static_cast<int>(lines.size())) / 2 + 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int row = top + static_cast<int>(i);
+    const int column = std::max(1, (columns_ - static_cast<int>(lines[i].size())) / 2 + 1);
+    MoveTo(out, row, column);
+    std::string line = lines[i];
+    // Keep off the bottom-right cell of a terminal that would scroll.
+    if (row == rows_ && column + static_cast<int>(line.size()) - 1 >= columns_ &&
+        caps_.auto_margins && !caps_.eat_newline && !line.empty()) {
+      line.pop_back();
+    }
+    out += line;
+    cursor_row_ = 0;
+  }
+  out += caps_.cursor_invisible;
+  cursor_visible_ = false;
+  cursor_visibility_known_ = true;
+  notice_ = true;
+  full_ = true;
+}
+
+void Renderer::Record(const TextScreen& screen) {
+  generation_ = screen.Generation();
+  beeps_ = screen.BeepCount();
+}
+
+}  // namespace vardolin::terminal

@@ -1,0 +1,130 @@
+// Presents the TextScreen model on a terminal: keeps the last frame and turns
+// the difference into one string of terminfo sequences. No descriptor, no
+// clock: the caller writes the string.
+//
+// Sequences emitted (all from the terminal's description):
+//   clear            full redraw (start, resize, after the enlarge notice)
+//   cup              cursor to a cell, before a run of changed cells
+//   sgr0 bold blink  attribute changes, only when they differ from the last
+//   setaf setab      colours: 16 (setf setb on terminals that only have those), or
+//                    the nearest of 256 or 88 beyond the first 16
+//   CSI 38;2;r;g;b m direct colour, the PC palette exactly (CSI 48;2 background)
+//   civis cnorm      cursor visibility
+//   Ss               cursor shape (DECSCUSR): 3 blinking underline, 1 blinking block;
+//                    at the end the user's own style, or 0 (the terminal's default)
+//   CSI ? n c        the Linux console's cursor size: 2 underline, 4 lower half
+//   bel              once per frame with new beeps
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/screen/pc_palette.hpp"
+#include "console/screen/text_screen.hpp"
+#include "console/terminal/capabilities.hpp"
+
+namespace vardolin::terminal {
+
+// An entry 16 or more of a 256- or 88-colour palette (xterm's layout).
+screen::Rgb IndexedColour(int index, int colours);
+// The entry 16 or more nearest to a colour: the first 16 are left to the
+// user's theme, which remaps them.
+int NearestIndexed(const screen::Rgb& rgb, int colours);
+
+class Renderer {
+ public:
+  explicit Renderer(Capabilities capabilities);
+
+  // The terminal's size in cells; a change (and a resize signal) redraws in full.
+  void Resize(int columns, int rows);
+  // The next frame redraws everything.
+  void Invalidate();
+  // Someone else had the terminal (the run was stopped): redraw everything,
+  // the cursor's visibility and shape included.
+  void Retake();
+  // Someone else wrote to the terminal: its cursor and attributes are unknown.
+  void ForgetCursor();
+  // The model as the run found it. The terminal keeps its contents (nothing
+  // is cleared at start) until the first frame, which the caller asks for
+  // when the program first waits; if the run ends before that with the model
+  // still like this, the hand-back leaves the terminal alone.
+  void Baseline(const screen::TextScreen& screen);
+  void Baseline(std::uint64_t generation, std::uint64_t beeps);
+
+  // True when a frame would write something: always before the first frame.
+  bool Stale(const screen::TextScreen& screen) const;
+  // The bytes that bring the terminal from the last frame to the model; empty
+  // when nothing changed. The first frame draws in full. On a terminal
+  // smaller than the model: a notice to enlarge it instead, and a full frame
+  // once it fits again.
+  std::string Frame(const screen::TextScreen& screen);
+  // The last frame of the run: the model (clipped on a small terminal), the
+  // cursor visible at the model's cursor in the terminal's own style, plain
+  // attributes.
+  std::string HandBack(const screen::TextScreen& screen);
+  // Attributes, cursor visibility and style back to the terminal's defaults.
+  std::string ResetSequence() const;
+  // The cursor style the terminal had before the run (DECSCUSR's number, as
+  // the terminal told): the end puts it back, whether the run changed it or
+  // not (cnorm may change the blinking too).
+  void SetUserCursorStyle(int style) { user_style_ = style; }
+  // What gives the terminal its cursor style back: the user's style when
+  // known, else, once a frame changed it (or when `used`), the default.
+  std::string CursorStyleRestore(bool used) const;
+
+  bool Fits(const screen::TextScreen& screen) const;
+  // Whether a frame changed the cursor's style.
+  bool StyleUsed() const { return style_used_; }
+  // The lines of the notice: the size wanted and the size now, then how to
+  // quit without seeing the screen.
+  static std::vector<std::string> EnlargeNotice(int want_columns, int want_rows, int columns,
+                                                int rows);
+
+ private:
+  struct Attributes {
+    int foreground = -1;  // terminal colour number; -1 the terminal's default
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+    friend bool operator==(const Attributes&, const Attributes&) = default;
+  };
+
+  Attributes Want(std::uint8_t attribute) const;
+  void SetAttributes(std::string& out, const Attributes& want);
+  void MoveTo(std::string& out, int row, int column);
+  void Glyph(std::string& out, std::uint8_t byte);
+  void DrawCells(std::string& out, const screen::TextScreen& screen, bool clip);
+  void DrawCursor(std::string& out, const screen::TextScreen& screen);
+  void DrawNotice(std::string& out, const screen::TextScreen& screen);
+  void ClearAll(std::string& out);
+  void Record(const screen::TextScreen& screen);
+
+  Capabilities caps_;
+  std::vector<std::string> foreground_;  // per PC colour 0-15
+  std::vector<std::string> background_;  // per PC colour 0-7
+  bool bright_as_bold_ = false;
+
+  int columns_ = 0;  // 0: unknown, taken as fitting
+  int rows_ = 0;
+
+  // What the terminal shows.
+  std::vector<screen::Cell> shown_;
+  bool full_ = true;  // the terminal's contents are unknown
+  bool drawn_ = false;
+  bool notice_ = false;
+  Attributes attributes_;
+  bool attributes_known_ = false;
+  int cursor_row_ = 0;  // 0: unknown
+  int cursor_column_ = 0;
+  bool cursor_visible_ = true;
+  bool cursor_visibility_known_ = false;
+  screen::CursorShape shape_ = screen::CursorShape::kNormal;
+  bool style_used_ = false;
+  std::optional<int> user_style_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t beeps_ = 0;
+};
+
+}  // namespace vardolin::terminal

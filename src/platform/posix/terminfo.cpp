@@ -1,0 +1,242 @@
+#include "platform/posix/terminfo.hpp"
+
+#include <langinfo.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
+#include "console/terminal/cp437.hpp"
+#include "platform/posix/terminfo_file.hpp"
+
+namespace vardolin::terminal {
+namespace {
+
+// The raw terminfo calls live at the bottom of this file: <term.h> defines a
+// macro for every capability name (bell, cursor_address, ...), which would
+// clash with the members of Capabilities.
+bool RawSetUp(const char* term, int fd, int* error);
+void RawRelease();
+std::optional<std::string> RawString(const char* name);
+int RawNumber(const char* name);
+bool RawFlag(const char* name);
+std::string RawFormat(const char* capability, int p1, int p2);
+
+// Padding ("$<5>", "$<2/>") only matters on real serial lines.
+std::string StripPadding(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+      const std::size_t end = text.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string String(const char* name) { return StripPadding(RawString(name).value_or("")); }
+
+void AddKey(TerminfoEntry& entry, const std::string& name) {
+  if (auto bytes = RawString(name.c_str()); bytes && !bytes->empty()) entry.keys[name] = *bytes;
+}
+
+}  // namespace
+
+std::string Format(const std::string& capability, int p1, int p2) {
+  if (capability.empty()) return {};
+  return StripPadding(RawFormat(capability.c_str(), p1, p2));
+}
+
+std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string* cause) {
+  if (term == nullptr || *term == '\0') {
+    *cause = "TERM is not set, so the screen cannot be drawn on this terminal";
+    return std::nullopt;
+  }
+  const std::string name = Printable(term);
+  // ncurses would block on a FIFO there, or read a device.
+  const std::optional<std::string> file = FindTerminfoFile(term);
+  if (struct stat status{};
+      file && (stat(file->c_str(), &status) != 0 || !S_ISREG(status.st_mode))) {
+    *cause = "the description of terminal type \"" + name + "\", " + Printable(*file) +
+             ", is not a regular file";
+    return std::nullopt;
+  }
+  int error = 0;
+  if (!RawSetUp(term, fd, &error)) {
+    const std::optional<RefusedKind> kind =
+        file ? ReadRefusedKind(*file) : std::optional<RefusedKind>();
+    if (error == -1) {
+      *cause = "no terminal database was found for terminal type \"" + name + "\"";
+    } else if (kind && kind->hardcopy) {
+      *cause = "terminal type \"" + name + "\" is a hardcopy terminal";
+    } else if (kind && kind->generic) {
+      *cause = "terminal type \"" + name + "\" is a generic type that names no terminal";
+    } else if (file) {
+      *cause = "the description of terminal type \"" + name + "\", " + Printable(*file) +
+               ", cannot be read";
+    } else {
+      *cause = "terminal type \"" + name + "\" is not in the terminal database";
+    }
+    return std::nullopt;
+  }
+  TerminfoEntry entry;
+  Capabilities& caps = entry.capabilities;
+  caps.cursor_address = String("cup");
+  const bool hardcopy = RawFlag("hc");
+  const bool generic = RawFlag("gn");
+  if (hardcopy || generic || caps.cursor_address.empty()) {
+    RawRelease();
+    *cause = "terminal type \"" + name + "\" " +
+             (hardcopy ? "is a hardcopy terminal" : "cannot place the cursor");
+    return std::nullopt;
+  }
+  caps.clear_screen = String("clear");
+  caps.exit_attributes = String("sgr0");
+  caps.bold = String("bold");
+  caps.blink = String("blink");
+  caps.set_foreground = String("setaf");
+  caps.set_background = String("setab");
+  caps.set_pc_foreground = String("setf");
+  caps.set_pc_background = String("setb");
+  caps.colours = RawNumber("colors");
+  ColourFacts colour;
+  colour.colours = caps.colours;
+  colour.colour_strings = !caps.set_foreground.empty() || !caps.set_pc_foreground.empty();
+  colour.direct_flag = RawFlag("RGB") || RawFlag("Tc");
+  colour.screen_multiplexer = name.starts_with("screen");
+  colour.colorterm = std::getenv("COLORTERM");
+  colour.no_color = std::getenv("NO_COLOR");
+  caps.colour_mode = ChooseColourMode(colour);
+  caps.cursor_invisible = String("civis");
+  caps.cursor_normal = String("cnorm");
+  caps.cursor_style = String("Ss");
+  AddCursorKnowledge(caps, name);
+  caps.bell = String("bel");
+  caps.auto_margins = RawFlag("am");
+  caps.eat_newline = RawFlag("xenl");
+  LocaleCharset charset = ReadLocaleCharset();
+  caps.unicode = charset.unicode;
+  caps.glyphs = std::move(charset.glyphs);
+  caps.expand = Format;
+
+  for (const char* key : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
+                          "kich1", "kdch1", "kcbt", "kb2", "kbeg", "kent", "kri", "kind"}) {
+    AddKey(entry, key);
+  }
+  for (int n = 1; n <= 63; ++n) AddKey(entry, "kf" + std::to_string(n));
+  // Shifted keys, and the extended names of their other modifier forms
+  // (3 Alt, 4 Shift-Alt, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt).
+  for (const char* base :
+       {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kIC", "kDC", "kPRV", "kNXT"}) {
+    AddKey(entry, base);
+    for (int modifier = 3; modifier <= 7; ++modifier) {
+      AddKey(entry, std::string(base) + std::to_string(modifier));
+    }
+  }
+  // Formatting a capability does not need the entry any more.
+  RawRelease();
+  return entry;
+}
+
+#if defined(__STDC_ISO_10646__)
+constexpr bool kWcharIsUnicode = sizeof(wchar_t) >= 4;
+#else
+constexpr bool kWcharIsUnicode = false;
+#endif
+
+LocaleCharset ReadLocaleCharset() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  LocaleCharset charset;
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        name = value;
+        break;
+      }
+    }
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Not UTF-8: no glyphs, so ASCII stand-ins.
+    charset.unicode =
+        name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return charset;
+  }
+  const std::string_view codeset = nl_langinfo(CODESET);
+  charset.unicode = codeset == "UTF-8" || codeset == "utf8";
+  if (!charset.unicode) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const auto cell = static_cast<std::uint8_t>(byte == 0 ? ' ' : byte);
+      const char32_t glyph = Cp437ToUnicode(cell);
+      std::string bytes(MB_LEN_MAX, '\0');
+      std::mbstate_t state{};
+      // Only where wchar_t holds ISO 10646 code points in every locale (glibc,
+      // musl); on the BSDs and macOS it follows the locale's own set.
+      const std::size_t length =
+          glyph < 0x80 || !kWcharIsUnicode
+              ? static_cast<std::size_t>(-1)
+              : std::wcrtomb(bytes.data(), static_cast<wchar_t>(glyph), &state);
+      if (length == static_cast<std::size_t>(-1) || length == 0) {
+        bytes.assign(1, Cp437ToAscii(cell));
+      } else {
+        bytes.resize(length);
+      }
+      charset.glyphs.push_back(bytes);
+    }
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return charset;
+}
+
+}  // namespace vardolin::terminal
+
+// ---- raw terminfo access ----
+#include <term.h>
+
+namespace vardolin::terminal {
+namespace {
+
+bool RawSetUp(const char* term, int fd, int* error) {
+  *error = 0;
+  return setupterm(term, fd, error) == 0 && *error == 1;
+}
+
+void RawRelease() {
+  if (cur_term != nullptr) del_curterm(cur_term);
+  cur_term = nullptr;
+}
+
+std::optional<std::string> RawString(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::nullopt;
+  return std::string(value);
+}
+
+int RawNumber(const char* name) { return std::max(tigetnum(name), 0); }
+
+bool RawFlag(const char* name) { return tigetflag(name) > 0; }
+
+std::string RawFormat(const char* capability, int p1, int p2) {
+#if VARDOLIN_HAVE_TIPARM
+  const char* out = tiparm(capability, p1, p2);
+#else
+  // X/Open's tparm: nine long parameters, a non-const string in older curses.
+  const char* out =
+      tparm(const_cast<char*>(capability), long{p1}, long{p2}, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+#endif
+  return out != nullptr ? std::string(out) : std::string();
+}
+
+}  // namespace
+}  // namespace vardolin::terminal

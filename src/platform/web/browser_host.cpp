@@ -1,0 +1,44 @@
+#include "platform/web/browser_host.hpp"
+
+#include <cstddef>
+
+// Implemented in host_library.js; the waits unwind the stack (Asyncify).
+extern "C" {
+void vardolin_host_write(const char* bytes, std::size_t length);
+std::size_t vardolin_host_take(char* buffer, std::size_t capacity);
+void vardolin_host_wait(int timeout_ms, int wake_on_input);
+double vardolin_host_now();
+void vardolin_host_end(int status);
+}
+
+namespace vardolin::web {
+
+void BrowserHost::Write(std::string_view bytes) {
+  if (!bytes.empty()) vardolin_host_write(bytes.data(), bytes.size());
+}
+
+std::string BrowserHost::TakeInput() {
+  std::string bytes;
+  char buffer[256];
+  for (;;) {
+    const std::size_t n = vardolin_host_take(buffer, sizeof buffer);
+    bytes.append(buffer, n);
+    if (n < sizeof buffer) return bytes;
+  }
+}
+
+void BrowserHost::Wait(std::optional<Milliseconds> timeout) {
+  vardolin_host_wait(timeout ? static_cast<int>(timeout->count()) : -1, 1);
+}
+
+void BrowserHost::Sleep(Milliseconds duration) {
+  vardolin_host_wait(static_cast<int>(duration.count()), 0);
+}
+
+Milliseconds BrowserHost::Now() {
+  return Milliseconds{static_cast<Milliseconds::rep>(vardolin_host_now())};
+}
+
+void ReportEnd(int status) { vardolin_host_end(status); }
+
+}  // namespace vardolin::web

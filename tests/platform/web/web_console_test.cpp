@@ -1,0 +1,113 @@
+#include "platform/web/web_console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vardolin::web {
+namespace {
+
+using screen::KeyReport;
+using screen::TextScreen;
+
+// The page as a script: what was written, every wait with its timeout, and
+// the bytes typed during each wait in turn ("" for none), on a clock that
+// the waits move on.
+class ScriptedHost final : public Host {
+ public:
+  struct WaitCall {
+    std::optional<Milliseconds> timeout;
+    bool wakes_on_input;
+  };
+
+  void Write(std::string_view bytes) override { written += bytes; }
+  std::string TakeInput() override { return std::exchange(input, {}); }
+  void Wait(std::optional<Milliseconds> timeout) override { Pass(timeout, true); }
+  void Sleep(Milliseconds duration) override { Pass(duration, false); }
+  Milliseconds Now() override { return now; }
+
+  std::string written;
+  std::string input;
+  std::deque<std::string> arrivals;  // one per wait, typed when it starts
+  std::vector<WaitCall> waits;
+  Milliseconds now{1000};
+
+ private:
+  void Pass(std::optional<Milliseconds> timeout, bool wakes_on_input) {
+    waits.push_back({timeout, wakes_on_input});
+    ASSERT_LT(waits.size(), 100u) << "the program keeps waiting";
+    if (!arrivals.empty()) {
+      const std::string typed = arrivals.front();
+      arrivals.pop_front();
+      input += typed;
+      if (wakes_on_input && !typed.empty()) return;  // woken by the key
+    }
+    ASSERT_TRUE(timeout.has_value()) << "waits for ever with nothing to come";
+    now += *timeout;
+  }
+};
+
+TEST(WebConsole, ReadDrawsThenWaitsForKeysAndSettlesALoneEscape) {
+  TextScreen screen(80, 25);
+  ScriptedHost host;
+  WebConsole console(screen, host);
+  screen.ClearScreen();
+  host.arrivals = {"\x1b", "", "\x1b[A"};
+  // The first wait has no deadline; the lone ESC then waits the escape delay.
+  EXPECT_EQ(console.Read(), (KeyReport{27, 0}));
+  ASSERT_EQ(host.waits.size(), 2u);
+  EXPECT_EQ(host.waits[0].timeout, std::nullopt);
+  EXPECT_EQ(host.waits[1].timeout, terminal::KeyDecoder::kEscapeDelay);
+  EXPECT_NE(host.written.find("\x1b[H\x1b[2J"), std::string::npos) << "drawn before waiting";
+  EXPECT_EQ(console.Read(), (KeyReport{0, 72}));
+}
+
+TEST(WebConsole, IdleDrawsAChangeAndYieldsElseSleepsUntilAKey) {
+  TextScreen screen(80, 25);
+  ScriptedHost host;
+  WebConsole console(screen, host);
+  console.Idle();  // the first frame
+  ASSERT_EQ(host.waits.size(), 1u);
+  EXPECT_EQ(host.waits[0].timeout, Milliseconds{0});
+  const std::size_t drawn = host.written.size();
+  EXPECT_GT(drawn, 0u);
+  host.arrivals = {"7"};
+  console.Idle();  // nothing changed: no timeout, woken by the key
+  ASSERT_EQ(host.waits.size(), 2u);
+  EXPECT_EQ(host.waits[1].timeout, std::nullopt);
+  EXPECT_EQ(host.written.size(), drawn);
+  EXPECT_EQ(console.TryRead(), (KeyReport{'7', 0}));
+  EXPECT_EQ(console.TryRead(), std::nullopt);
+}
+
+TEST(WebConsole, PauseSleepsItsWholeTimeAndKeepsTheKeysTyped) {
+  TextScreen screen(80, 25);
+  ScriptedHost host;
+  WebConsole console(screen, host);
+  host.arrivals = {"a"};
+  const Milliseconds start = host.now;
+  console.Pause(Milliseconds{500});
+  EXPECT_EQ(host.now - start, Milliseconds{500});
+  for (const auto& wait : host.waits) EXPECT_FALSE(wait.wakes_on_input);
+  EXPECT_EQ(console.TryRead(), (KeyReport{'a', 0}));
+  host.input = "bc";
+  console.DiscardTyped();
+  EXPECT_EQ(console.TryRead(), std::nullopt);
+}
+
+TEST(WebConsole, HandBackShowsTheCursorOnce) {
+  TextScreen screen(80, 25);
+  ScriptedHost host;
+  WebConsole console(screen, host);
+  screen.ClearScreen();
+  console.HandBack();
+  EXPECT_NE(host.written.find("\x1b[?25h"), std::string::npos);
+  const std::string once = host.written;
+  console.HandBack();
+  EXPECT_EQ(host.written, once);
+}
+
+}  // namespace
+}  // namespace vardolin::web
