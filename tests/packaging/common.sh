@@ -30,3 +30,24 @@ check_lint() {
     echo "lintian not installed (make deb installs it): not run"
   fi
 }
+
+# expected_docs <source folder> <documentation folder>: the documents and
+# pictures installed beside the README, one path a line, as find prints them.
+expected_docs() {
+  for file in "$1"/docs/*.md "$1"/docs/*.svg "$1"/docs/*.png; do
+    [ -e "$file" ] && echo "$2/docs/$(basename "$file")"
+  done
+  return 0
+}
+
+# check_doc_links <documentation folder>: every relative link and picture of
+# the installed Markdown files names a file installed there.
+check_doc_links() {
+  for markdown in "$1"/README.md "$1"/docs/*.md; do
+    grep -o '](\([^)#:]*\)[)#]' "$markdown" | sed 's/^](//; s/[)#]$//' | sort -u |
+      while read -r target; do
+        [ -z "$target" ] || [ -e "$(dirname "$markdown")/$target" ] || echo "$markdown: $target"
+      done
+  done > "$work/missing-links"
+  [ ! -s "$work/missing-links" ] || fail "links to files not installed: $(cat "$work/missing-links")"
+}

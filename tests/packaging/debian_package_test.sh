@@ -1,8 +1,8 @@
 # The Debian package from the build's install rules: its name, metadata and
 # files, the unpacked program through pipes, and lintian when present.
-# usage: debian_package_test.sh <build folder> <version>
+# usage: debian_package_test.sh <build folder> <version> <source folder>
 . "$(dirname "$0")/common.sh"
-build=$1 version=$2
+build=$1 version=$2 source=$3
 arch=$(dpkg --print-architecture)
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1 ||
@@ -29,7 +29,10 @@ cat > "$work/expected" << LIST
 ./usr/share/doc/vardolin/copyright
 ./usr/share/man/man1/vardolin.1.gz
 LIST
+expected_docs "$source" "./usr/share/doc/vardolin" >> "$work/expected"
+sort -o "$work/expected" "$work/expected"
 diff "$work/expected" "$work/files" || fail "packaged files differ from the list"
 gzip -t "$work/root/usr/share/man/man1/vardolin.1.gz" || fail "the manual page is not gzip"
 check_converts "$work/root/usr/bin/vardolin"
+check_doc_links "$work/root/usr/share/doc/vardolin"
 check_lint "$deb"

@@ -1,15 +1,22 @@
-# The shell sessions shown in the README (its ```console blocks) and in the
-# manual page give the output they show: each "$ " command, with the lines it
-# continues onto after a trailing | or \, is run with the built program first
-# on PATH, and what it prints (both streams) must be the lines below it.
-# usage: doc_examples_test.sh <program folder> <README.md> <vardolin.1>
+# The shell sessions shown in the README and the documents of docs/ (their
+# ```console blocks) and in the manual page give the output they show: each
+# "$ " command, with the lines it continues onto after a trailing | or \, is
+# run with the built program first on PATH, and what it prints (both streams)
+# must be the lines below it. The README and the manual page must have some.
+# usage: doc_examples_test.sh <program folder> <vardolin.1> <README.md> [<other .md>...]
 . "$(dirname "$0")/common.sh"
-bindir=$1 readme=$2 page=$3
+bindir=$1 page=$2
+shift 2
 export LC_ALL=C.UTF-8
 
-awk '/^```console$/ { inside = 1; next } /^```/ { if (inside) print ""; inside = 0 } inside' \
-  "$readme" > "$work/readme.txt"
 MANWIDTH=200 MANPAGER=cat man -l "$page" | sed 's/^       //' > "$work/page.txt"
+sources=page
+for markdown in "$@"; do
+  name=$(basename "$markdown" .md)
+  awk '/^```console$/ { inside = 1; next } /^```/ { if (inside) print ""; inside = 0 } inside' \
+    "$markdown" > "$work/$name.txt"
+  sources="$sources $name"
+done
 
 # Splits a text into $work/<name>-<n>.sh and $work/<name>-<n>.expected.
 split_examples() {
@@ -23,9 +30,9 @@ split_examples() {
     END { print n + 0 }' "$1"
 }
 
-for source in readme page; do
+for source in $sources; do
   count=$(split_examples "$work/$source.txt" "$source")
-  [ "$count" -gt 0 ] || fail "no shell session found in the $source"
+  case $source in page | README) [ "$count" -gt 0 ] || fail "no shell session found in $source" ;; esac
   i=1
   while [ "$i" -le "$count" ]; do
     example="$work/$source-$i"
