@@ -2,7 +2,7 @@
 # install, uninstall, deb).
 PACKAGES := cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libncurses-dev libvterm-dev libclang-rt-14-dev \
-            groff-base man-db dpkg-dev locales
+            groff-base man-db dpkg-dev locales ncurses-term
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 # Warnings as errors: off for users on other compilers, on in CI (.ci/run).

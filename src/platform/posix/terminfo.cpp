@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <clocale>
@@ -49,7 +50,80 @@ void AddKey(TerminfoEntry& entry, const std::string& name) {
   if (auto bytes = RawString(name.c_str()); bytes && !bytes->empty()) entry.keys[name] = *bytes;
 }
 
+// The value of up to three digits at text[*i], moved past; 1000 for more.
+int FieldNumber(std::string_view text, std::size_t* i) {
+  int value = 0;
+  int digits = 0;
+  while (*i < text.size() && std::isdigit(static_cast<unsigned char>(text[*i])) != 0) {
+    if (++digits <= 3) value = value * 10 + (text[*i] - '0');
+    ++*i;
+  }
+  return digits > 3 ? 1000 : value;
+}
+
+constexpr int kWidestField = 99;
+
+bool OneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
 }  // namespace
+
+std::string RefusedParameters(std::string_view text, int passed) {
+  bool numbered = false;  // %p pushes; without one, each conversion takes the next parameter
+  int implicit = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (++i == text.size()) break;
+    const char c = text[i];
+    if (c == 'p') {
+      const char digit = i + 1 < text.size() ? text[i + 1] : '\0';
+      if (digit < '1' || digit > '9') return "names no parameter after %p";
+      ++i;
+      numbered = true;
+      if (digit - '0' > passed) {
+        return std::string("uses parameter %p") + digit + ", which is not passed (only " +
+               std::to_string(passed) + ")";
+      }
+    } else if (c == 's' || c == 'l') {
+      return std::string("takes a string parameter (%") + c + ")";
+    } else if (c == 'P' || c == 'g') {
+      ++i;  // the variable's name
+    } else if (c == '\'') {
+      i += 2;  // the character and its closing quote
+    } else if (c == '{') {
+      while (i < text.size() && text[i] != '}') ++i;
+    } else if (c == 'c' || c == 'd' || c == 'o' || c == 'x' || c == 'X') {
+      ++implicit;
+    } else if (c == ':' || c == '#' || c == ' ' || c == '.' ||
+               std::isdigit(static_cast<unsigned char>(c)) != 0) {
+      // The printf form %[[:]flags][width[.precision]][doxXs].
+      std::size_t j = i + (c == ':' ? 1 : 0);
+      while (j < text.size() && OneOf(text[j], "-+# ")) ++j;
+      int widest = FieldNumber(text, &j);
+      if (j < text.size() && text[j] == '.') {
+        ++j;
+        widest = std::max(widest, FieldNumber(text, &j));
+      }
+      if (widest > kWidestField) return "has a field wider than " + std::to_string(kWidestField);
+      if (j == text.size()) break;
+      if (text[j] == 's') return "takes a string parameter (%s)";
+      if (OneOf(text[j], "doxX")) ++implicit;
+      i = j;
+    }
+    // The rest (arithmetic, %i, %? %t %e %;) takes no parameter of its own.
+  }
+  if (!numbered && implicit > passed) {
+    return "takes " + std::to_string(implicit) + " parameters, where " + std::to_string(passed) +
+           " are passed";
+  }
+  return {};
+}
+
+bool AnswersReadable(const std::string& cursor_address,
+                     const std::map<std::string, std::string>& keys) {
+  if (!cursor_address.starts_with("\x1b[")) return false;
+  return std::none_of(keys.begin(), keys.end(),
+                      [](const auto& key) { return key.second.starts_with("\x1bP"); });
+}
 
 std::string Format(const std::string& capability, int p1, int p2) {
   if (capability.empty()) return {};
@@ -120,6 +194,22 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   caps.cursor_normal = String("cnorm");
   caps.cursor_style = String("Ss");
   AddCursorKnowledge(caps, name);
+  // The expander would trust the description with the renderer's integers.
+  const struct {
+    const char* name;
+    const std::string& value;
+    int passed;
+  } expanded[] = {{"cup", caps.cursor_address, 2},     {"setaf", caps.set_foreground, 1},
+                  {"setab", caps.set_background, 1},   {"setf", caps.set_pc_foreground, 1},
+                  {"setb", caps.set_pc_background, 1}, {"Ss", caps.cursor_style, 1}};
+  for (const auto& capability : expanded) {
+    const std::string refused = RefusedParameters(capability.value, capability.passed);
+    if (refused.empty()) continue;
+    RawRelease();
+    *cause = "the description of terminal type \"" + name + "\" is refused: its " +
+             capability.name + " " + refused;
+    return std::nullopt;
+  }
   caps.bell = String("bel");
   caps.auto_margins = RawFlag("am");
   caps.eat_newline = RawFlag("xenl");
@@ -142,6 +232,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
       AddKey(entry, std::string(base) + std::to_string(modifier));
     }
   }
+  if (!AnswersReadable(caps.cursor_address, entry.keys)) caps.status_requests = false;
   // Formatting a capability does not need the entry any more.
   RawRelease();
   return entry;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/terminal/capabilities.hpp"
@@ -21,6 +22,19 @@ struct TerminfoEntry {
   // Key capability name (kcuu1, kf1, kLFT5, ...) -> the bytes the key sends.
   std::map<std::string, std::string> keys;
 };
+
+// Why a parameterised capability cannot be expanded safely with `passed`
+// integer parameters: a string parameter (%s, %l), a parameter beyond those
+// passed (%p3 where two are), a width or precision over two digits. Empty
+// when it can: the expander (tiparm) would otherwise read an integer as a
+// pointer, or arguments that were never passed.
+std::string RefusedParameters(std::string_view capability, int passed);
+
+// Whether the terminal can be asked for its cursor style and the answer
+// read: a VT100-style terminal (cursor addressing by CSI) none of whose keys
+// sends the DCS introducer (ESC P) the answer starts with.
+bool AnswersReadable(const std::string& cursor_address,
+                     const std::map<std::string, std::string>& keys);
 
 // Reads the entry of the terminal type. On failure returns nullopt and sets
 // *cause to one line naming the reason (unset, unknown type, a hardcopy or
