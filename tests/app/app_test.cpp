@@ -79,6 +79,67 @@ TEST_P(ComputeRounding, ExtendedThenOnceToSingle) {
 
 INSTANTIATE_TEST_SUITE_P(Units, ComputeRounding, kEachUnit, UnitName);
 
+// Inputs whose shown result moves by one in the last digit when a conversion
+// runs on into the next one (1 into 2, 3 into 4, 5 into 6): the round trip
+// through the other scale is not exact for them.
+class ShownResult : public EachArithmeticUnit {
+ protected:
+  screen::TextScreen screen;
+  ScriptedKeys keys;
+  screen::Keyboard keyboard{&keys, nullptr, screen::kConsoleRouting};
+  screen::Console console{screen, keyboard};
+  ProgramVariables variables;
+};
+
+TEST_P(ShownResult, OnlyTheChosenFormulaRuns) {
+  struct Case {
+    char choice;
+    const char* typed;
+    const char* shown;  // row 5 from column 8
+  };
+  const Case cases[] = {
+      {'1', "-199.45",
+       "-199.4\xF8"
+       "C = -327.0\xF8"
+       "F"},  // run on: -199.5
+      {'1', "-196.95",
+       "-196.9\xF8"
+       "C = -322.5\xF8"
+       "F"},  // -197.0
+      {'1', "-198.05",
+       "-198.1\xF8"
+       "C = -324.5\xF8"
+       "F"},  // -198.0
+      {'3', "-127.85",
+       "-127.8\xF8"
+       "C = 145.1K"},  // -127.9
+      {'3', "-127.65",
+       "-127.7\xF8"
+       "C = 145.4K"},  // -127.6
+      {'5', "-198.25",
+       "-198.3\xF8"
+       "F = 145.1K"},  // -198.2
+      {'5', "-199.95",
+       "-199.9\xF8"
+       "F = 144.1K"},  // -200.0
+      {'5', "-198.15",
+       "-198.1\xF8"
+       "F = 145.1K"},  // -198.2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "conversion " << c.choice << " of " << c.typed);
+    keys.Type(c.typed).Add('\r');
+    try {
+      ConversionScreen(c.choice - '0', variables, console);
+    } catch (const ScriptedKeys::Exhausted&) {
+    }
+    const std::string shown = c.shown;
+    EXPECT_EQ(screen.RowText(5, 8, 7 + static_cast<int>(shown.size())), shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ShownResult, kEachUnit, UnitName);
+
 TEST(Compute, OverflowOnlyInConversionsOneAndSix) {
   auto error_of = [](int choice, Single input) {
     ProgramVariables v;
