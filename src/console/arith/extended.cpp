@@ -275,6 +275,29 @@ void SelectArithmetic(ArithmeticUnit unit) {
 
 ArithmeticUnit CurrentArithmetic() { return g_unit; }
 
+#if VARDOLIN_NATIVE_EXTENDED
+namespace {
+// The x87 control word as finit leaves it: every fault masked, precision
+// control 11 (64 bits), rounding control 00 (nearest).
+constexpr std::uint16_t kModelControlWord = 0x037F;
+
+std::uint16_t ControlWord() {
+  std::uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+void SetControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+}  // namespace
+
+ArithmeticControl::ArithmeticControl() : inherited_(ControlWord()) {
+  SetControlWord(kModelControlWord);
+}
+ArithmeticControl::~ArithmeticControl() { SetControlWord(inherited_); }
+#else
+ArithmeticControl::ArithmeticControl() = default;
+ArithmeticControl::~ArithmeticControl() = default;
+#endif
+
 // Loads are exact, so both units give the same parts; reading them off the
 // bits spares the native unit a trip through an x87 register and memory.
 Extended Extended::FromSingle(Single value) {

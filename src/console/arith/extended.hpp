@@ -25,6 +25,22 @@ bool NativeExtendedAvailable();
 void SelectArithmetic(ArithmeticUnit unit);
 ArithmeticUnit CurrentArithmetic();
 
+// The native unit's control settings of the model (64-bit significand, round
+// to nearest, ties to even, faults masked: results are checked instead),
+// whatever the process inherited (a thread may start at 53-bit precision):
+// in force while the object lives, the inherited settings back when it goes.
+// Nothing to do without the native unit.
+class ArithmeticControl {
+ public:
+  ArithmeticControl();
+  ~ArithmeticControl();
+  ArithmeticControl(const ArithmeticControl&) = delete;
+  ArithmeticControl& operator=(const ArithmeticControl&) = delete;
+
+ private:
+  [[maybe_unused]] std::uint16_t inherited_ = 0;  // unused without the native unit
+};
+
 // A value in the extended format: (-1)^negative * significand * 2^exponent,
 // with the leading bit of a nonzero significand set (bit 63). Zero has
 // significand 0. The exponent range is wider than any value this program

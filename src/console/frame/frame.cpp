@@ -181,6 +181,7 @@ std::string ErrorReportText(std::uint16_t code, Location location) {
 
 RunOutcome RunProgram(const std::vector<std::string>& environment, Console console,
                       Platform& platform, const std::function<void(Console)>& main_menu) {
+  const ArithmeticControl arithmetic;  // the inherited settings back after the run
   return FinishRun(RunUntilEnd(environment, console, platform, main_menu), console, platform);
 }
 

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "console/arith/arithmetic_units.hpp"
+#include "console/arith/native_extended.hpp"
 #include "console/arith/single.hpp"
 #include "console/errors/run_error.hpp"
 #include "support/run_error_of.hpp"
@@ -536,6 +537,40 @@ TEST(DifferentialTest, NativeAndSoftwareUnitsAgree) {
   EXPECT_EQ(check.mismatches(), 0);
   RecordProperty("operands", std::to_string(check.operands()));
 }
+
+#if VARDOLIN_NATIVE_EXTENDED
+// The x87 control word, as a thread or a system may leave it for the program.
+std::uint16_t ControlWord() {
+  std::uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+void SetControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+
+TEST(ArithmeticControlTest, NativeUnitKeepsTheModelWhateverTheProcessInherits) {
+  const std::uint16_t saved = ControlWord();
+  struct Inherited {
+    std::uint16_t word;
+    const char* what;
+  };
+  for (const Inherited inherited :
+       {Inherited{0x027F, "53-bit precision"}, Inherited{0x007F, "24-bit precision"},
+        Inherited{0x0F7F, "rounding toward zero"}, Inherited{0x0B7F, "rounding up"}}) {
+    SCOPED_TRACE(inherited.what);
+    SetControlWord(inherited.word);
+    {
+      const ArithmeticControl control;
+      Differential check;
+      Source random;
+      CheckArithmetic(check, random);
+      CheckFormulas(check, random);
+      EXPECT_EQ(check.mismatches(), 0);
+    }
+    EXPECT_EQ(ControlWord(), inherited.word) << "put back at the end";
+  }
+  SetControlWord(saved);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Units, ExtendedTest, kEachUnit, UnitName);
 
