@@ -36,8 +36,8 @@ int main() {
 
   screen::TextScreen screen(80, 25);
   terminal::PosixTerminal terminal(screen);
-  screen.SetRouting(terminal.routing(), &terminal);
-  screen::Keyboard keyboard(&terminal, &terminal, terminal.routing());
+  screen.SetRouting(terminal.routing(), &terminal.output());
+  screen::Keyboard keyboard(&terminal.keys(), &terminal.input(), terminal.routing());
 
   const frame::RunOutcome outcome =
       frame::RunProgram(environment, {screen, keyboard}, terminal,

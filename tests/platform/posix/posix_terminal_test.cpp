@@ -132,7 +132,7 @@ TEST(PosixTerminal, RawModeWhileRunningAndTheModesBackExactly) {
     EXPECT_EQ(raw.c_cc[VMIN], 1);
     screen.ClearScreen();
     screen.WriteText("Menu");
-    terminal.Idle();
+    terminal.keys().Idle();
     EXPECT_NE(pty.Output(500).find("Menu"), std::string::npos);
     terminal.HandBack();
     const std::string last = pty.Output(500);
@@ -152,15 +152,15 @@ TEST_F(PosixTerminalOnPty, KeysArriveRaw) {
       {0xF8, 0}};
   for (const KeyReport& key : expected) {
     SCOPED_TRACE(::testing::Message() << int{key.character} << "," << int{key.scan});
-    EXPECT_EQ(terminal.Read(), key);
+    EXPECT_EQ(terminal.keys().Read(), key);
   }
-  EXPECT_EQ(terminal.TryRead(), std::nullopt);
+  EXPECT_EQ(terminal.keys().TryRead(), std::nullopt);
 }
 
 TEST_F(PosixTerminalOnPty, EscapeAloneArrivesAfterAShortDelay) {
   pty.Type("\x1b");
   const auto start = Clock::now();
-  EXPECT_EQ(terminal.Read(), (KeyReport{27, 0}));
+  EXPECT_EQ(terminal.keys().Read(), (KeyReport{27, 0}));
   EXPECT_LT(Clock::now() - start, 500ms);
 }
 
@@ -168,7 +168,7 @@ TEST_F(PosixTerminalOnPty, IdleWritesNothingWhileTheModelIsUnchanged) {
   screen.ClearScreen();
   screen.MoveCursor(3, 10);
   screen.WriteText("Enter choice");
-  terminal.Idle();
+  terminal.keys().Idle();
   EXPECT_FALSE(pty.Output(500).empty());
 
   // The menu rewrites its prompt on every poll: identical content.
@@ -177,9 +177,9 @@ TEST_F(PosixTerminalOnPty, IdleWritesNothingWhileTheModelIsUnchanged) {
     screen.MoveCursor(3, 10);
     screen.WriteText("Enter choice");
     pty.Type(std::string(1, static_cast<char>('a' + poll)));
-    terminal.Idle();  // sleeps until the key, then returns
+    terminal.keys().Idle();  // sleeps until the key, then returns
     EXPECT_EQ(pty.Output(), "");
-    EXPECT_EQ(terminal.TryRead(), (KeyReport{static_cast<std::uint8_t>('a' + poll), 0}));
+    EXPECT_EQ(terminal.keys().TryRead(), (KeyReport{static_cast<std::uint8_t>('a' + poll), 0}));
   }
 }
 
@@ -190,7 +190,7 @@ TEST(PosixTerminal, SignalsEndTheRunAndTheirHandlersAreGivenBack) {
     rig.terminal.SetUp();
     raise(signal_number);
     try {
-      rig.terminal.TryRead();
+      rig.terminal.keys().TryRead();
       ADD_FAILURE() << "no SignalEnd";
     } catch (const SignalEnd& end) {
       EXPECT_EQ(end.signal_number, signal_number);
@@ -206,12 +206,12 @@ TEST(PosixTerminal, SignalsEndTheRunAndTheirHandlersAreGivenBack) {
 TEST_F(PosixTerminalOnPty, ResizeShowsTheNoticeAndThenTheScreenAgain) {
   screen.ClearScreen();
   screen.WriteText("Menu");
-  terminal.Idle();
+  terminal.keys().Idle();
   pty.Output(500);
 
   pty.Resize(10, 40);
   raise(SIGWINCH);
-  terminal.Idle();
+  terminal.keys().Idle();
   testing::VtermProbe small(10, 40);
   small.Push(pty.Output(500));
   std::string notice;
@@ -221,7 +221,7 @@ TEST_F(PosixTerminalOnPty, ResizeShowsTheNoticeAndThenTheScreenAgain) {
 
   pty.Resize(25, 80);
   raise(SIGWINCH);
-  terminal.Idle();
+  terminal.keys().Idle();
   testing::VtermProbe vt;
   vt.Push(pty.Output(500));
   EXPECT_EQ(vt.Text(1, 1, 4), "Menu");
@@ -254,7 +254,7 @@ TEST_F(PosixTerminalOnPty, SignalEndsTheRunWhileTheTerminalIsNotRead) {
         screen.SetForeground(static_cast<std::uint8_t>(1 + (row + frames) % 15));
         screen.WriteText(std::string(79, static_cast<char>('a' + frames % 26)));
       }
-      terminal.Idle();
+      terminal.keys().Idle();
       ++frames;
     }
     ADD_FAILURE() << "no SignalEnd after " << frames << " frames";
@@ -273,7 +273,7 @@ TEST_F(PosixTerminalOnPty, TerminalGoingAwayEndsTheRunAtOnce) {
   pty.CloseMaster();
   const auto start = Clock::now();
   try {
-    terminal.Read();
+    terminal.keys().Read();
     ADD_FAILURE() << "no SignalEnd";
   } catch (const SignalEnd& end) {
     EXPECT_EQ(end.signal_number, SIGHUP);
@@ -287,13 +287,13 @@ TEST_F(PosixTerminalOnPty, PauseKeepsTypedKeysAndDiscardTypedDropsThem) {
   const auto start = Clock::now();
   terminal.Pause(40ms);
   EXPECT_GE(Clock::now() - start, 40ms);
-  EXPECT_EQ(terminal.TryRead(), (KeyReport{'x', 0}));
+  EXPECT_EQ(terminal.keys().TryRead(), (KeyReport{'x', 0}));
 
   pty.Type("yz\x1b[A");
-  terminal.DiscardTyped();
-  EXPECT_EQ(terminal.TryRead(), std::nullopt);
+  terminal.keys().DiscardTyped();
+  EXPECT_EQ(terminal.keys().TryRead(), std::nullopt);
   pty.Type("w");
-  EXPECT_EQ(terminal.Read(), (KeyReport{'w', 0}));
+  EXPECT_EQ(terminal.keys().Read(), (KeyReport{'w', 0}));
 }
 
 TEST(PosixTerminal, RedirectedOutputIsBufferedAndTheScreenStaysOnTheTerminal) {
@@ -306,11 +306,11 @@ TEST(PosixTerminal, RedirectedOutputIsBufferedAndTheScreenStaysOnTheTerminal) {
     terminal.SetUp();
     EXPECT_FALSE(terminal.routing().output_is_console);
     EXPECT_TRUE(terminal.routing().input_is_console);
-    terminal.Put("Enter ");
+    terminal.output().Put("Enter ");
     EXPECT_FALSE(Readable(out[0], 0));
     screen.ClearScreen();
     screen.WriteText("cells");
-    terminal.Idle();  // frames go to the keyboard's terminal
+    terminal.keys().Idle();  // frames go to the keyboard's terminal
     EXPECT_NE(pty.Output(500).find("cells"), std::string::npos);
     terminal.HandBack();
   }
@@ -328,12 +328,12 @@ TEST(PosixTerminal, ClosedOutputEndsTheRunQuietlyOnce) {
   PosixTerminal terminal(screen, OnFds(pty.slave(), out[1]));
   terminal.SetUp();  // SIGPIPE is ignored from here on
   try {
-    terminal.Put(std::string(70000, 'x'));
+    terminal.output().Put(std::string(70000, 'x'));
     ADD_FAILURE() << "no SignalEnd";
   } catch (const SignalEnd& end) {
     EXPECT_EQ(end.signal_number, SIGPIPE);
   }
-  EXPECT_NO_THROW(terminal.Put(std::string(70000, 'y')));
+  EXPECT_NO_THROW(terminal.output().Put(std::string(70000, 'y')));
   terminal.HandBack();
   close(out[1]);
 }
@@ -351,10 +351,10 @@ TEST(PosixTerminal, RedirectedInputIsReadUntilItsEnd) {
   screen.ClearScreen();
   screen.WriteText("Menu");
   for (char expected : std::string_view("12\r")) {
-    EXPECT_EQ(terminal.ReadByte(), static_cast<std::uint8_t>(expected));
+    EXPECT_EQ(terminal.input().ReadByte(), static_cast<std::uint8_t>(expected));
   }
-  EXPECT_EQ(terminal.ReadByte(), std::nullopt);
-  EXPECT_EQ(terminal.ReadByte(), std::nullopt);
+  EXPECT_EQ(terminal.input().ReadByte(), std::nullopt);
+  EXPECT_EQ(terminal.input().ReadByte(), std::nullopt);
   EXPECT_NE(pty.Output(500).find("Menu"), std::string::npos);
   terminal.HandBack();
   close(in[0]);
@@ -379,7 +379,7 @@ TEST(PosixTerminal, WaitingForRedirectedInputStillEndsOnASignal) {
   });
   const auto start = Clock::now();
   try {
-    terminal.ReadByte();
+    terminal.input().ReadByte();
     ADD_FAILURE() << "no SignalEnd";
   } catch (const SignalEnd& end) {
     EXPECT_EQ(end.signal_number, SIGTERM);
@@ -405,9 +405,9 @@ TEST(PosixTerminal, BothRedirectedNeedsNoTerminalAtAll) {
     EXPECT_FALSE(terminal.routing().output_is_console);
     EXPECT_FALSE(terminal.routing().input_is_console);
     EXPECT_NO_THROW(terminal.SetUp());
-    EXPECT_EQ(terminal.ReadByte(), std::uint8_t{'9'});
-    terminal.Put("done\r\n");
-    EXPECT_EQ(terminal.ReadByte(), std::nullopt);
+    EXPECT_EQ(terminal.input().ReadByte(), std::uint8_t{'9'});
+    terminal.output().Put("done\r\n");
+    EXPECT_EQ(terminal.input().ReadByte(), std::nullopt);
     terminal.HandBack();
   }
   EXPECT_EQ(ReadAvailable(out[0]), "done\r\n");
