@@ -209,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<KeyDecoder> own;
   KeyDecoder* decoder = &builtin[(utf8 ? std::size(kDelays) : 0) + delay];
   if (!description.empty()) {
-    decoder = &own.emplace(KeyTable::ForTerminal(description), kDelays[delay], utf8);
+    decoder = &own.emplace(KeyTable::ForTerminal({description.begin(), description.end()}),
+                           kDelays[delay], utf8);
   }
   Run run(*decoder, utf8);
   run.Reset();

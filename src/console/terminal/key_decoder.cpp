@@ -1,5 +1,6 @@
 #include "console/terminal/key_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -68,16 +69,16 @@ constexpr Modifiers kCtrl{false, false, true};
 constexpr Modifiers kCtrlShift{true, false, true};
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
-Modifiers XtermModifiers(int parameter) {
+constexpr Modifiers XtermModifiers(int parameter) {
   const int bits = parameter - 1;
   return {(bits & 1) != 0, (bits & 10) != 0, (bits & 4) != 0};
 }
 
-Modifiers Combine(Modifiers a, Modifiers b) {
+constexpr Modifiers Combine(Modifiers a, Modifiers b) {
   return {a.shift || b.shift, a.alt || b.alt, a.ctrl || b.ctrl};
 }
 
-KeyReport Extended(const PcKey& key, Modifiers modifiers) {
+constexpr KeyReport Extended(const PcKey& key, Modifiers modifiers) {
   const std::uint8_t scan = modifiers.alt     ? key.alt
                             : modifiers.ctrl  ? key.ctrl
                             : modifiers.shift ? key.shift
@@ -156,9 +157,6 @@ std::optional<KeyReport> AltOf(const KeyReport& report) {
   return std::nullopt;
 }
 
-std::string Csi(std::string_view rest) { return std::string("\x1b[") + std::string(rest); }
-std::string Ss3(std::string_view rest) { return std::string("\x1bO") + std::string(rest); }
-
 // Bytes that continue a control sequence: parameters, and the intermediates
 // of CSI (rxvt's '$' ends its sequences, so it is taken as a final byte).
 bool ContinuesSequence(char introducer, std::uint8_t byte) {
@@ -180,47 +178,92 @@ bool EndsSequence(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || 
 
 // ---- KeyTable ----
 
-void KeyTable::Add(std::string bytes, KeyReport report) { entries_[std::move(bytes)] = report; }
+namespace {
 
-std::optional<KeyReport> KeyTable::Find(std::string_view bytes) const {
-  const auto it = entries_.find(bytes);
-  if (it == entries_.end()) return std::nullopt;
-  return it->second;
+// A key's bytes and its report, as the built-in table holds them.
+struct Sequence {
+  static constexpr std::size_t kLongest = 7;  // "CSI 34;8~"
+  char bytes[kLongest] = {};
+  std::uint8_t length = 0;
+  KeyReport report;
+  constexpr std::string_view View() const { return {bytes, length}; }
+};
+
+// The built-in sequences as they are listed, then sorted by their bytes;
+// where two list the same bytes, the later one counts.
+class SequenceList {
+ public:
+  static constexpr std::size_t kCapacity = 600;
+
+  constexpr void Add(std::initializer_list<std::string_view> parts, KeyReport report) {
+    Sequence& sequence = listed_[count_];
+    for (std::string_view part : parts) {
+      for (char byte : part) sequence.bytes[sequence.length++] = byte;
+    }
+    sequence.report = report;
+    order_[count_] = count_;
+    ++count_;
+  }
+  constexpr void Add(std::initializer_list<std::string_view> parts, const PcKey& key,
+                     Modifiers modifiers) {
+    Add(parts, Extended(key, modifiers));
+  }
+
+  constexpr void Sort() {
+    std::sort(order_, order_ + count_, [this](std::size_t x, std::size_t y) {
+      const std::string_view a = listed_[x].View(), b = listed_[y].View();
+      return a < b || (a == b && x < y);
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::string_view bytes = listed_[order_[i]].View();
+      if (i + 1 < count_ && listed_[order_[i + 1]].View() == bytes) continue;
+      sorted_[kept++] = listed_[order_[i]];
+    }
+    count_ = kept;
+  }
+  constexpr std::size_t Count() const { return count_; }
+  constexpr const Sequence& operator[](std::size_t i) const { return sorted_[i]; }
+
+ private:
+  Sequence listed_[kCapacity] = {};
+  std::size_t order_[kCapacity] = {};
+  Sequence sorted_[kCapacity] = {};
+  std::size_t count_ = 0;
+};
+
+// The decimal numbers the sequences carry, 1 to 34.
+constexpr std::string_view Number(int n) {
+  constexpr std::string_view kDigits =
+      "0 1 2 3 4 5 6 7 8 9 10111213141516171819202122232425262728293031323334";
+  return kDigits.substr(static_cast<std::size_t>(2 * n), n < 10 ? 1 : 2);
 }
 
-bool KeyTable::IsPrefix(std::string_view bytes) const {
-  auto it = entries_.upper_bound(bytes);
-  return it != entries_.end() && it->first.size() > bytes.size() &&
-         std::string_view(it->first).substr(0, bytes.size()) == bytes;
-}
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kSs3 = "\x1bO";
 
-KeyTable KeyTable::Builtin() {
-  KeyTable table;
-  const auto add = [&table](const std::string& bytes, const PcKey& key, Modifiers modifiers) {
-    table.Add(bytes, Extended(key, modifiers));
-  };
-
+constexpr SequenceList ListBuiltin() {
+  SequenceList list;
   // Keys ending in a letter: CSI in normal mode, SS3 in application mode
   // (F1-F4 only as SS3), with xterm's modifier forms "CSI 1;m X" and the
   // older "SS3 m X".
   struct Letter {
-    char final;
+    std::string_view final;
     const PcKey* key;
     bool csi_plain;
   };
   const Letter letters[] = {
-      {'A', &kUp, true},           {'B', &kDown, true},         {'C', &kRight, true},
-      {'D', &kLeft, true},         {'H', &kHome, true},         {'F', &kEnd, true},
-      {'E', &kCentre, true},       {'P', &kFunction[0], false}, {'Q', &kFunction[1], false},
-      {'R', &kFunction[2], false}, {'S', &kFunction[3], false},
+      {"A", &kUp, true},           {"B", &kDown, true},         {"C", &kRight, true},
+      {"D", &kLeft, true},         {"H", &kHome, true},         {"F", &kEnd, true},
+      {"E", &kCentre, true},       {"P", &kFunction[0], false}, {"Q", &kFunction[1], false},
+      {"R", &kFunction[2], false}, {"S", &kFunction[3], false},
   };
   for (const Letter& letter : letters) {
-    const std::string final(1, letter.final);
-    if (letter.csi_plain) add(Csi(final), *letter.key, kNone);
-    add(Ss3(final), *letter.key, kNone);
+    if (letter.csi_plain) list.Add({kCsi, letter.final}, *letter.key, kNone);
+    list.Add({kSs3, letter.final}, *letter.key, kNone);
     for (int m = 2; m <= 8; ++m) {
-      add(Csi("1;" + std::to_string(m) + final), *letter.key, XtermModifiers(m));
-      add(Ss3(std::to_string(m) + final), *letter.key, XtermModifiers(m));
+      list.Add({kCsi, "1;", Number(m), letter.final}, *letter.key, XtermModifiers(m));
+      list.Add({kSs3, Number(m), letter.final}, *letter.key, XtermModifiers(m));
     }
   }
 
@@ -245,105 +288,221 @@ KeyTable KeyTable::Builtin() {
       {34, &kFunction[9], kShift},
   };
   for (const Tilde& tilde : tildes) {
-    const std::string number = std::to_string(tilde.number);
-    add(Csi(number + "~"), *tilde.key, tilde.base);
+    const std::string_view number = Number(tilde.number);
+    list.Add({kCsi, number, "~"}, *tilde.key, tilde.base);
     for (int m = 2; m <= 8; ++m) {
-      add(Csi(number + ";" + std::to_string(m) + "~"), *tilde.key,
-          Combine(tilde.base, XtermModifiers(m)));
+      list.Add({kCsi, number, ";", Number(m), "~"}, *tilde.key,
+               Combine(tilde.base, XtermModifiers(m)));
     }
-    add(Csi(number + "$"), *tilde.key, Combine(tilde.base, kShift));
-    add(Csi(number + "^"), *tilde.key, Combine(tilde.base, kCtrl));
-    add(Csi(number + "@"), *tilde.key, Combine(tilde.base, kCtrlShift));
+    list.Add({kCsi, number, "$"}, *tilde.key, Combine(tilde.base, kShift));
+    list.Add({kCsi, number, "^"}, *tilde.key, Combine(tilde.base, kCtrl));
+    list.Add({kCsi, number, "@"}, *tilde.key, Combine(tilde.base, kCtrlShift));
   }
 
   // rxvt's shifted and controlled arrows.
-  const std::pair<char, const PcKey*> arrows[] = {
-      {'a', &kUp}, {'b', &kDown}, {'c', &kRight}, {'d', &kLeft}};
+  const std::pair<std::string_view, const PcKey*> arrows[] = {
+      {"a", &kUp}, {"b", &kDown}, {"c", &kRight}, {"d", &kLeft}};
   for (const auto& [final, key] : arrows) {
-    add(Csi(std::string(1, final)), *key, kShift);
-    add(Ss3(std::string(1, final)), *key, kCtrl);
+    list.Add({kCsi, final}, *key, kShift);
+    list.Add({kSs3, final}, *key, kCtrl);
   }
 
   // The Linux console: F1-F5 and the keypad centre.
-  for (int i = 0; i < 5; ++i)
-    add(Csi(std::string{'[', static_cast<char>('A' + i)}), kFunction[i], kNone);
-  add(Csi("G"), kCentre, kNone);
-  // xterm's keypad centre in application keypad mode, and keypad Enter.
-  add(Ss3("u"), kCentre, kNone);
-  table.Add(Ss3("M"), {13, 0});
+  constexpr std::string_view kConsoleFinals = "ABCDE";
+  for (std::size_t i = 0; i < kConsoleFinals.size(); ++i)
+    list.Add({kCsi, "[", kConsoleFinals.substr(i, 1)}, kFunction[i], kNone);
+  list.Add({kCsi, "G"}, kCentre, kNone);
+  // The keypad in application mode (DECKPAM) sends SS3 and a letter for each
+  // key the PC's keypad types with Num Lock on: the digits, the point, the
+  // operators, Enter; xterm's keypad = and VT220's comma too.
+  constexpr std::string_view kKeypadFinals = "pqrstuvwxynkmjoXlM";  // the digits p-y
+  constexpr std::string_view kKeypadTyped = "0123456789.+-*/=,\r";
+  for (std::size_t i = 0; i < kKeypadFinals.size(); ++i) {
+    list.Add({kSs3, kKeypadFinals.substr(i, 1)},
+             KeyReport{static_cast<std::uint8_t>(kKeypadTyped[i]), 0});
+  }
 
-  table.Add(Csi("Z"), {0, scan::kShiftTab});
+  list.Add({kCsi, "Z"}, KeyReport{0, scan::kShiftTab});
   // Ctrl-Break has no key of its own on a terminal: Ctrl-Shift-F12 stands for it.
-  table.Add(Csi("24;6~"), kBreak);
-  return table;
+  list.Add({kCsi, "24;6~"}, kBreak);
+  list.Sort();
+  return list;
 }
 
-KeyTable KeyTable::ForTerminal(const std::map<std::string, std::string>& terminfo_keys) {
-  KeyTable table = Builtin();
-  const auto add = [&table](const std::string& bytes, KeyReport report) {
-    // Only escape sequences: single bytes keep their character meaning.
-    if (bytes.size() >= 2 && bytes[0] == kEsc) table.Add(bytes, report);
-  };
-  const auto lookup = [&terminfo_keys](const std::string& name) -> const std::string* {
-    const auto it = terminfo_keys.find(name);
-    return it == terminfo_keys.end() ? nullptr : &it->second;
-  };
+constexpr SequenceList kListed = ListBuiltin();
 
-  const std::pair<const char*, const PcKey*> plain[] = {
-      {"kcuu1", &kUp},   {"kcud1", &kDown}, {"kcub1", &kLeft}, {"kcuf1", &kRight},
-      {"khome", &kHome}, {"kend", &kEnd},   {"kpp", &kPgUp},   {"knp", &kPgDn},
-      {"kich1", &kIns},  {"kdch1", &kDel},  {"kb2", &kCentre}, {"kbeg", &kCentre},
-  };
-  for (const auto& [name, key] : plain) {
-    if (const std::string* bytes = lookup(name)) add(*bytes, Extended(*key, kNone));
+// The built-in table, only as long as it needs to be.
+constexpr auto kBuiltin = [] {
+  std::array<Sequence, kListed.Count()> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = kListed[i];
+  return table;
+}();
+
+const Sequence* FindBuiltin(std::string_view bytes) {
+  const auto it = std::lower_bound(
+      kBuiltin.begin(), kBuiltin.end(), bytes,
+      [](const Sequence& sequence, std::string_view b) { return sequence.View() < b; });
+  return it != kBuiltin.end() && it->View() == bytes ? &*it : nullptr;
+}
+
+// Whether a sorted range has a longer sequence that starts with bytes: the
+// first one after bytes, if any.
+template <typename It, typename View>
+bool HasLonger(It begin, It end, std::string_view bytes, View view) {
+  const auto it = std::upper_bound(
+      begin, end, bytes, [&view](std::string_view b, const auto& e) { return b < view(e); });
+  return it != end && view(*it).size() > bytes.size() && view(*it).starts_with(bytes);
+}
+
+// The terminal description's key names: what each reports, and its place
+// in the order that decides between two names sending the same bytes.
+struct NamedKey {
+  std::string_view name;
+  KeyReport report;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"kcuu1", Extended(kUp, kNone)},   {"kcud1", Extended(kDown, kNone)},
+    {"kcub1", Extended(kLeft, kNone)}, {"kcuf1", Extended(kRight, kNone)},
+    {"khome", Extended(kHome, kNone)}, {"kend", Extended(kEnd, kNone)},
+    {"kpp", Extended(kPgUp, kNone)},   {"knp", Extended(kPgDn, kNone)},
+    {"kich1", Extended(kIns, kNone)},  {"kdch1", Extended(kDel, kNone)},
+    {"kb2", Extended(kCentre, kNone)}, {"kbeg", Extended(kCentre, kNone)},
+    {"kri", Extended(kUp, kShift)},    {"kind", Extended(kDown, kShift)},
+    {"kcbt", {0, scan::kShiftTab}},    {"kent", {13, 0}},
+};
+
+// kUP is Shift-Up; kUP3 to kUP7 carry xterm's modifier number.
+constexpr std::pair<std::string_view, const PcKey*> kModifiedKeys[] = {
+    {"kUP", &kUp},   {"kDN", &kDown}, {"kLFT", &kLeft}, {"kRIT", &kRight}, {"kHOM", &kHome},
+    {"kEND", &kEnd}, {"kIC", &kIns},  {"kDC", &kDel},   {"kPRV", &kPgUp},  {"kNXT", &kPgDn},
+};
+
+constexpr int kModifiedRank = static_cast<int>(std::size(kNamedKeys));
+constexpr int kFunctionRank = kModifiedRank + 6 * static_cast<int>(std::size(kModifiedKeys));
+constexpr int kBreakRank = kFunctionRank + 64;
+
+// "kf13" -> 13; 0 when the rest is not a number from 1 to 99.
+int NumberAfter(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.empty() || digits.size() > 2 || digits[0] == '0') return 0;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
   }
-  if (const std::string* bytes = lookup("kri")) add(*bytes, Extended(kUp, kShift));
-  if (const std::string* bytes = lookup("kind")) add(*bytes, Extended(kDown, kShift));
-  if (const std::string* bytes = lookup("kcbt")) add(*bytes, {0, scan::kShiftTab});
-  if (const std::string* bytes = lookup("kent")) add(*bytes, {13, 0});
+  return n;
+}
 
-  // kUP is Shift-Up; kUP3 to kUP7 carry xterm's modifier number.
-  const std::pair<const char*, const PcKey*> modified[] = {
-      {"kUP", &kUp},   {"kDN", &kDown}, {"kLFT", &kLeft}, {"kRIT", &kRight}, {"kHOM", &kHome},
-      {"kEND", &kEnd}, {"kIC", &kIns},  {"kDC", &kDel},   {"kPRV", &kPgUp},  {"kNXT", &kPgDn},
-  };
-  for (const auto& [name, key] : modified) {
-    if (const std::string* bytes = lookup(name)) add(*bytes, Extended(*key, kShift));
-    for (int m = 3; m <= 7; ++m) {
-      if (const std::string* bytes = lookup(name + std::to_string(m))) {
-        add(*bytes, Extended(*key, XtermModifiers(m)));
-      }
-    }
+struct OwnKey {
+  std::string_view bytes;
+  KeyReport report;
+  int rank;
+  std::size_t given;  // its place in the description's list
+};
+
+// What a key capability reports, and its rank; nullopt for a name that
+// names no key of the PC.
+std::optional<OwnKey> DescribeKey(std::string_view name, bool xterm_numbering) {
+  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
+    if (name == kNamedKeys[i].name) return OwnKey{{}, kNamedKeys[i].report, static_cast<int>(i), 0};
   }
-
+  for (std::size_t i = 0; i < std::size(kModifiedKeys); ++i) {
+    const auto& [base, key] = kModifiedKeys[i];
+    const int rank = kModifiedRank + 6 * static_cast<int>(i);
+    if (name == base) return OwnKey{{}, Extended(*key, kShift), rank, 0};
+    const int m = name.size() == base.size() + 1 ? NumberAfter(name, base) : 0;
+    if (m >= 3 && m <= 7) return OwnKey{{}, Extended(*key, XtermModifiers(m)), rank + m - 2, 0};
+  }
   // kf1-kf12 are F1-F12. Beyond them two conventions: xterm numbers twelve
   // keys per modifier (kf13 Shift-F1, kf25 Ctrl-F1, kf37 Ctrl-Shift-F1,
   // kf49 Alt-F1, kf61 Alt-Shift-F1); VT220-like terminals (rxvt, the Linux
   // console) have F13-F20, sent for Shift-F3 to Shift-F10.
-  const std::string* kf13 = lookup("kf13");
+  const int n = NumberAfter(name, "kf");
+  if (n < 1 || n > 63) return std::nullopt;
+  const int rank = kFunctionRank + n;
+  if (n <= 12) return OwnKey{{}, Extended(kFunction[n - 1], kNone), rank, 0};
+  if (xterm_numbering) {
+    static constexpr Modifiers kGroups[] = {
+        kNone, kShift, kCtrl, kCtrlShift, {false, true, false}, {true, true, false}};
+    return OwnKey{{}, Extended(kFunction[(n - 1) % 12], kGroups[(n - 1) / 12]), rank, 0};
+  }
+  if (n <= 20) return OwnKey{{}, Extended(kFunction[n - 11], kShift), rank, 0};
+  return std::nullopt;
+}
+
+bool IsKeypadDigit(std::string_view bytes) {
+  return bytes.size() == 3 && bytes.starts_with(kSs3) && bytes[2] >= 'p' && bytes[2] <= 'y';
+}
+
+}  // namespace
+
+KeyTable KeyTable::Builtin() { return KeyTable(); }
+
+KeyTable KeyTable::ForTerminal(const TerminalKeys& terminal_keys) {
+  KeyTable table;
+  // The description's last word on a name is the one that counts.
+  const auto last_of = [&terminal_keys](std::string_view name) -> const std::string* {
+    const std::string* found = nullptr;
+    for (const auto& [key, bytes] : terminal_keys) {
+      if (key == name) found = &bytes;
+    }
+    return found;
+  };
+  const std::string* kf13 = last_of("kf13");
   const bool xterm_numbering = kf13 != nullptr && (kf13->find(";2") != std::string::npos ||
                                                    kf13->find("O2") != std::string::npos);
-  for (int n = 1; n <= 63; ++n) {
-    const std::string* bytes = lookup("kf" + std::to_string(n));
-    if (bytes == nullptr) continue;
-    if (n <= 12) {
-      add(*bytes, Extended(kFunction[n - 1], kNone));
-    } else if (xterm_numbering) {
-      static constexpr Modifiers kGroups[] = {
-          kNone, kShift, kCtrl, kCtrlShift, {false, true, false}, {true, true, false}};
-      add(*bytes, Extended(kFunction[(n - 1) % 12], kGroups[(n - 1) / 12]));
-    } else if (n <= 20) {
-      add(*bytes, Extended(kFunction[n - 11], kShift));
+  std::vector<OwnKey> own;
+  for (std::size_t i = 0; i < terminal_keys.size(); ++i) {
+    const auto& [name, bytes] = terminal_keys[i];
+    // Only escape sequences: single bytes keep their character meaning.
+    if (bytes.size() < 2 || bytes[0] != kEsc || last_of(name) != &bytes) continue;
+    // xterm's kb2 is the keypad 5 in application mode, which it sends with
+    // Num Lock on: the digit, as the PC types it (kbeg is the centre).
+    if ((name == "kb2" || name == "kbeg") && IsKeypadDigit(bytes)) continue;
+    if (auto key = DescribeKey(name, xterm_numbering)) {
+      key->bytes = bytes;
+      key->given = i;
+      own.push_back(*key);
+      if (xterm_numbering && name == "kf48") own.push_back({bytes, kBreak, kBreakRank, i});
     }
   }
-  if (xterm_numbering) {
-    if (const std::string* bytes = lookup("kf48")) add(*bytes, kBreak);
+  // Of two names with the same bytes, the later in the order counts.
+  std::sort(own.begin(), own.end(), [](const OwnKey& a, const OwnKey& b) {
+    return a.bytes < b.bytes || (a.bytes == b.bytes && a.rank < b.rank);
+  });
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (i + 1 < own.size() && own[i + 1].bytes == own[i].bytes) continue;
+    const Sequence* builtin = FindBuiltin(own[i].bytes);
+    if (builtin != nullptr && builtin->report == own[i].report) continue;
+    if (builtin != nullptr) ++table.replaced_;
+    table.own_.emplace_back(std::string(own[i].bytes), own[i].report);
   }
   // rxvt's shifted editing keys end in '$'; its Alt keys are ESC-prefixed.
-  const std::string* shift_ins = lookup("kIC");
-  table.SetEscapePrefixIsAlt(shift_ins != nullptr && shift_ins->ends_with('$'));
+  const std::string* shift_ins = last_of("kIC");
+  table.escape_prefix_is_alt_ = shift_ins != nullptr && shift_ins->ends_with('$');
   return table;
 }
+
+std::optional<KeyReport> KeyTable::Find(std::string_view bytes) const {
+  const auto it = std::lower_bound(
+      own_.begin(), own_.end(), bytes,
+      [](const std::pair<std::string, KeyReport>& e, std::string_view b) { return e.first < b; });
+  if (it != own_.end() && it->first == bytes) return it->second;
+  if (const Sequence* builtin = FindBuiltin(bytes)) return builtin->report;
+  return std::nullopt;
+}
+
+bool KeyTable::IsPrefix(std::string_view bytes) const {
+  return HasLonger(kBuiltin.begin(), kBuiltin.end(), bytes,
+                   [](const Sequence& s) { return s.View(); }) ||
+         HasLonger(own_.begin(), own_.end(), bytes, [](const std::pair<std::string, KeyReport>& e) {
+           return std::string_view(e.first);
+         });
+}
+
+std::size_t KeyTable::Size() const { return kBuiltin.size() + own_.size() - replaced_; }
 
 // ---- KeyDecoder ----
 

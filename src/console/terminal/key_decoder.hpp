@@ -13,10 +13,11 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/screen/keyboard.hpp"
 #include "console/terminal/utf8_assembler.hpp"
@@ -25,29 +26,39 @@ namespace vardolin::terminal {
 
 using screen::KeyReport;
 
+// Terminal key capabilities as the description names them (kcuu1, kf13,
+// kLFT5, ...) with the bytes each key sends; a name given twice counts once,
+// with its last bytes.
+using TerminalKeys = std::vector<std::pair<std::string, std::string>>;
+
+// The built-in sequences are a sorted table made when the program is
+// compiled; a terminal adds the few of its own that the table lacks or
+// reports otherwise.
 class KeyTable {
  public:
   // The sequences of the common terminal families: normal and application
-  // cursor keys, xterm's modifier forms, VT220 and rxvt editing and function
-  // keys, the Linux console's F1-F5.
+  // cursor keys and keypad, xterm's modifier forms, VT220 and rxvt editing
+  // and function keys, the Linux console's F1-F5.
   static KeyTable Builtin();
-  // Builtin plus the terminal's own sequences (terminfo names such as kcuu1,
-  // kf13 or kLFT5 to bytes); the terminal's description wins where they differ.
-  static KeyTable ForTerminal(const std::map<std::string, std::string>& terminfo_keys);
+  // Builtin plus the terminal's own sequences; the terminal's description
+  // wins where they differ.
+  static KeyTable ForTerminal(const TerminalKeys& terminal_keys);
 
-  void Add(std::string bytes, KeyReport report);
   std::optional<KeyReport> Find(std::string_view bytes) const;
   // True when some sequence is longer than bytes and starts with them.
   bool IsPrefix(std::string_view bytes) const;
-  std::size_t Size() const { return entries_.size(); }
+  // The number of distinct sequences.
+  std::size_t Size() const;
   // rxvt sends Alt with a special key as ESC before the key's sequence.
   // Elsewhere ESC ESC is Escape twice, and ESC before a sequence is Escape
   // and that key, typed fast.
   bool EscapePrefixIsAlt() const { return escape_prefix_is_alt_; }
-  void SetEscapePrefixIsAlt(bool on) { escape_prefix_is_alt_ = on; }
 
  private:
-  std::map<std::string, KeyReport, std::less<>> entries_;
+  // The terminal's sequences that the built-in table lacks or reports
+  // otherwise, sorted by their bytes.
+  std::vector<std::pair<std::string, KeyReport>> own_;
+  std::size_t replaced_ = 0;  // of own_, those the built-in table has too
   bool escape_prefix_is_alt_ = false;
 };
 

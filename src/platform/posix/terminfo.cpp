@@ -47,7 +47,8 @@ std::string StripPadding(std::string_view text) {
 std::string String(const char* name) { return StripPadding(RawString(name).value_or("")); }
 
 void AddKey(TerminfoEntry& entry, const std::string& name) {
-  if (auto bytes = RawString(name.c_str()); bytes && !bytes->empty()) entry.keys[name] = *bytes;
+  if (auto bytes = RawString(name.c_str()); bytes && !bytes->empty())
+    entry.keys.emplace_back(name, *bytes);
 }
 
 // The value of up to three digits at text[*i], moved past; 1000 for more.
@@ -118,8 +119,7 @@ std::string RefusedParameters(std::string_view text, int passed) {
   return {};
 }
 
-bool AnswersReadable(const std::string& cursor_address,
-                     const std::map<std::string, std::string>& keys) {
+bool AnswersReadable(const std::string& cursor_address, const TerminalKeys& keys) {
   if (!cursor_address.starts_with("\x1b[")) return false;
   return std::none_of(keys.begin(), keys.end(),
                       [](const auto& key) { return key.second.starts_with("\x1bP"); });

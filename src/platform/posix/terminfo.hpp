@@ -2,13 +2,13 @@
 // capabilities the renderer uses and the byte sequences its keys send.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/terminal/capabilities.hpp"
+#include "console/terminal/key_decoder.hpp"
 
 namespace vardolin::terminal {
 
@@ -19,8 +19,8 @@ std::string Format(const std::string& capability, int p1 = 0, int p2 = 0);
 // The terminal description of a terminal type, read through setupterm.
 struct TerminfoEntry {
   Capabilities capabilities;
-  // Key capability name (kcuu1, kf1, kLFT5, ...) -> the bytes the key sends.
-  std::map<std::string, std::string> keys;
+  // Key capability names (kcuu1, kf1, kLFT5, ...) and the bytes each key sends.
+  TerminalKeys keys;
 };
 
 // Why a parameterised capability cannot be expanded safely with `passed`
@@ -33,8 +33,7 @@ std::string RefusedParameters(std::string_view capability, int passed);
 // Whether the terminal can be asked for its cursor style and the answer
 // read: a VT100-style terminal (cursor addressing by CSI) none of whose keys
 // sends the DCS introducer (ESC P) the answer starts with.
-bool AnswersReadable(const std::string& cursor_address,
-                     const std::map<std::string, std::string>& keys);
+bool AnswersReadable(const std::string& cursor_address, const TerminalKeys& keys);
 
 // Reads the entry of the terminal type. On failure returns nullopt and sets
 // *cause to one line naming the reason (unset, unknown type, a hardcopy or

@@ -20,7 +20,7 @@ KeyTable TerminalTable(const char* term) {
   std::string cause;
   auto entry = LoadTerminfo(term, STDOUT_FILENO, &cause);
   if (!entry) ADD_FAILURE() << term << ": " << cause;
-  return KeyTable::ForTerminal(entry ? entry->keys : std::map<std::string, std::string>{});
+  return KeyTable::ForTerminal(entry ? entry->keys : TerminalKeys{});
 }
 
 Reports Drain(KeyDecoder& decoder) {
@@ -127,10 +127,9 @@ TEST(KeyDecoder, XtermKeys) {
                          {"\x1b[1;2A", {Ext(scan::kUp)}},
                          {"\x1b[2;2~", {Ext(scan::kIns)}},
                          {"\x1b[Z", {Ext(scan::kShiftTab)}},
-                         // Keypad centre, in its three forms.
+                         // Keypad centre, in its two forms.
                          {"\x1b[E", {Ext(scan::kCentre)}},
                          {"\x1bOE", {Ext(scan::kCentre)}},
-                         {"\x1bOu", {Ext(scan::kCentre)}},
                          // Ctrl-Shift-F12 stands for Ctrl-Break.
                          {"\x1b[24;6~", {KeyReport{0, scan::kBreak}}},
                          // Alt + letter by keyboard row, Alt + digit row.
@@ -153,6 +152,25 @@ TEST(KeyDecoder, XtermKeys) {
                          {"\x1b=", {Ext(scan::kAltEquals)}},
                          {"\x1b!", {Ext(scan::kAlt1)}},
                      });
+}
+
+// A terminal left in application keypad mode (DECKPAM) sends SS3 and a
+// letter for each keypad key: they type what the PC's keypad types with
+// Num Lock on, so numbers can be typed there.
+TEST(KeyDecoder, KeypadInApplicationMode) {
+  for (const KeyTable& table : {KeyTable::Builtin(), TerminalTable("xterm-256color")}) {
+    ExpectCases(
+        table,
+        {
+            {"\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt", {Chr('0'), Chr('1'), Chr('2'), Chr('3'), Chr('4')}},
+            {"\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy", {Chr('5'), Chr('6'), Chr('7'), Chr('8'), Chr('9')}},
+            {"\x1bOn\x1bOk\x1bOm\x1bOj\x1bOo\x1bOX\x1bOl",
+             {Chr('.'), Chr('+'), Chr('-'), Chr('*'), Chr('/'), Chr('='), Chr(',')}},
+            {"\x1bOM", {Chr(13)}},
+            // Typed fast, a number and Enter.
+            {"\x1bOx\x1bOq\x1bOn\x1bOu\x1bOM", {Chr('8'), Chr('1'), Chr('.'), Chr('5'), Chr(13)}},
+        });
+  }
 }
 
 TEST(KeyDecoder, Vt220RxvtAndConsoleFormsWithoutTerminfo) {
