@@ -46,7 +46,10 @@ beside their targets. Exit status 1 when a screen did not appear as expected
 or a run failed; a missed target is only marked in the table.
 
   --program PATH     the program (default: vardolin next to ptybench)
-  --starts N         start-up samples, start to the complete menu (default 20)
+  --starts N         start-up samples, start to the complete menu (default
+                     30), taking turns with the floor and the portable build
+  --floor PATH       the start-up floor (default: start_floor next to ptybench)
+  --portable PATH    the portable build, timed beside the program (default: none)
   --idle SECONDS     each idle window, at the menu and at the continue
                      prompt (default 5)
   --cycles N         latency rounds (default 50); each round opens a
@@ -77,7 +80,9 @@ clock) over the idle window, as a percentage of one core.
 
 struct Settings {
   std::string program;
-  int starts = 20;
+  int starts = 30;
+  std::string floor;
+  std::string portable;
   double idle_seconds = 5;
   int cycles = 50;
   int gap_ms = 25;
@@ -107,6 +112,7 @@ std::string Sibling(const std::string& name) {
 Settings ParseArguments(int argc, char** argv) {
   Settings s;
   s.program = Sibling("vardolin");
+  s.floor = Sibling("start_floor");
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -125,6 +131,10 @@ Settings ParseArguments(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--program") {
       s.program = value();
+    } else if (arg == "--portable") {
+      s.portable = value();
+    } else if (arg == "--floor") {
+      s.floor = value();
     } else if (arg == "--starts") {
       s.starts = number(1);
     } else if (arg == "--idle") {
@@ -491,27 +501,78 @@ Samples RoundTrip(const Settings& settings) {
   return samples;
 }
 
+// One start on the terminal: the time to its first byte and to the
+// complete menu.
+struct StartTimes {
+  double first_byte = 0;
+  double menu = 0;
+};
+
+StartTimes TimeStart(const LaunchOptions& options, const Expected& menu, std::string* bytes) {
+  const Clock::time_point t0 = Clock::now();
+  PtySession s(options);
+  if (!s.WaitFor([&] { return !s.Transcript().empty(); }, milliseconds(3000)))
+    Fail(s, "nothing was written to the terminal");
+  const Clock::time_point first = Clock::now();
+  const Clock::time_point shown = Watch(s, menu).Until(first);
+  if (bytes != nullptr) *bytes = s.Transcript();
+  return {Ms(first - t0), Ms(shown - t0)};
+}
+
+// Start to the complete menu for the program (and the portable build) beside
+// the floor: a static C program that writes the bytes the program wrote up to
+// its complete menu, in one write. The starts take turns, so a change in the
+// machine's load falls on all of them alike.
+void MeasureStart(const Settings& settings, std::vector<TableRow>& table) {
+  const Expected menu = Menu();
+  std::string bytes;
+  TimeStart(OnTerminal(settings), menu, &bytes);
+  if (bytes.find('\0') != std::string::npos)
+    throw Failure("the first screen has a NUL byte, which the floor cannot be given");
+  LaunchOptions floor;
+  floor.program = settings.floor;
+  floor.arguments = {bytes};
+  LaunchOptions portable = OnTerminal(settings);
+  portable.program = settings.portable;
+  struct Candidate {
+    const LaunchOptions* options;
+    Samples first_byte, menu;
+  };
+  std::vector<Candidate> runs = {{&floor, {}, {}}, {nullptr, {}, {}}};
+  const LaunchOptions normal = OnTerminal(settings);
+  runs[1].options = &normal;
+  if (!settings.portable.empty()) runs.push_back({&portable, {}, {}});
+  for (int i = 0; i < settings.starts; ++i) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      Candidate& run = runs[(k + static_cast<std::size_t>(i)) % runs.size()];
+      const StartTimes times = TimeStart(*run.options, menu, nullptr);
+      run.first_byte.ms.push_back(times.first_byte);
+      run.menu.ms.push_back(times.menu);
+    }
+  }
+  const std::string of = " (median / max of " + std::to_string(settings.starts) + ")";
+  const double floor_ms = runs[0].menu.Median();
+  table.push_back({"Start-up floor: a static C program writing the first screen's " +
+                       Grouped(static_cast<double>(bytes.size())) + " bytes" + of,
+                   Format("%.2f / %.2f ms", floor_ms, runs[0].menu.Max()), "", std::nullopt});
+  const auto add = [&](const Candidate& run, const std::string& which, double ratio) {
+    const double median = run.menu.Median();
+    table.push_back(
+        {"Start to the complete menu, " + which + of,
+         Format("%.2f / %.2f ms, %.2f × the floor", median, run.menu.Max(), median / floor_ms),
+         Format("≤ %.1f × the floor", ratio), median <= ratio * floor_ms});
+  };
+  add(runs[1], "this build", 2.0);
+  if (runs.size() > 2) add(runs[2], "the portable build", 1.5);
+  table.push_back({"Start to the first byte on the terminal, this build (median / max)",
+                   Format("%.2f / %.2f ms", runs[1].first_byte.Median(), runs[1].first_byte.Max()),
+                   "", std::nullopt});
+}
+
 void MeasureTerminal(const Settings& settings, std::vector<TableRow>& table) {
   const Expected menu = Menu();
 
-  Samples start, first_byte;
-  for (int i = 0; i < settings.starts; ++i) {
-    const Clock::time_point t0 = Clock::now();
-    PtySession s(OnTerminal(settings));
-    if (!s.WaitFor([&] { return !s.Transcript().empty(); }, milliseconds(3000)))
-      Fail(s, "nothing was written to the terminal");
-    const Clock::time_point first = Clock::now();
-    first_byte.ms.push_back(Ms(first - t0));
-    start.ms.push_back(Ms(Watch(s, menu).Until(first) - t0));
-    Quit(s);
-  }
-  table.push_back(
-      {"Start to the complete menu (median / max of " + std::to_string(start.ms.size()) + ")",
-       Format("%.2f / %.2f ms", start.Median(), start.Max()), "< 5 ms",
-       start.Median() < 5 && start.Max() < 5});
-  table.push_back({"Start to the first byte on the terminal (median / max)",
-                   Format("%.2f / %.2f ms", first_byte.Median(), first_byte.Max()), "",
-                   std::nullopt});
+  MeasureStart(settings, table);
 
   Idle at_menu, at_prompt;
   {
