@@ -490,12 +490,16 @@ bool PtySession::Pump(milliseconds timeout) {
         (stdin_pending_.empty() && !stdin_stays_open_))
       CloseFd(stdin_pipe_);  // all given, or the program closed its end
   }
+  // Reaped before the reads, not after: a program seen to have ended has
+  // written all it will, so the reads below take the last of it (reaped
+  // after them, an end between the read and the reap left its last bytes,
+  // the hand-back, unread by callers that stop at the end).
+  if (Running()) Reap(false);
   // Reading the master even when poll did not report it: a read waits for
   // output the kernel has taken but not yet passed on, a poll does not.
   bool got = ReadInto(master_, transcript_, true);
   if (!holding_stdout_) got = ReadInto(stdout_pipe_, stdout_, false) || got;
   got = ReadInto(stderr_pipe_, stderr_, false) || got;
-  if (Running()) Reap(false);
   return got;
 }
 
