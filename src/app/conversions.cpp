@@ -23,6 +23,7 @@ struct Conversion {
   std::string_view picture;
   Variable first_printed;
   Variable second_printed;
+  SourcePoint input_at;  // each conversion's input statement, where error 62 is reported
 };
 
 constexpr std::array<Conversion, 6> kConversions = {{
@@ -35,7 +36,7 @@ constexpr std::array<Conversion, 6> kConversions = {{
      "+###.#\xF8"
      "C = +###.#\xF8"
      "F",
-     Variable::kCelsius, Variable::kFahrenheit},
+     Variable::kCelsius, Variable::kFahrenheit, SourcePoint::current()},
     {"!\xF8"
      "F+ahrenheit to !\xF8"
      "C+elcius",
@@ -45,7 +46,7 @@ constexpr std::array<Conversion, 6> kConversions = {{
      "+###.#\xF8"
      "F = +###.#\xF8"
      "C",
-     Variable::kFahrenheit, Variable::kCelsius},
+     Variable::kFahrenheit, Variable::kCelsius, SourcePoint::current()},
     {"!\xF8"
      "C+elcius to !K+elvin",
      "Enter \xF8"
@@ -53,13 +54,13 @@ constexpr std::array<Conversion, 6> kConversions = {{
      Variable::kCelsius,
      "+###.#\xF8"
      "C = ###.#K",
-     Variable::kCelsius, Variable::kKelvin},
+     Variable::kCelsius, Variable::kKelvin, SourcePoint::current()},
     {"!K+elvin to !\xF8"
      "C+elcius",
      "Enter K", Variable::kKelvin,
      "###.#K = +###.#\xF8"
      "C",
-     Variable::kKelvin, Variable::kCelsius},
+     Variable::kKelvin, Variable::kCelsius, SourcePoint::current()},
     {"!\xF8"
      "F+ahrenheit to !K+elvin",
      "Enter \xF8"
@@ -67,13 +68,13 @@ constexpr std::array<Conversion, 6> kConversions = {{
      Variable::kFahrenheit,
      "+###.#\xF8"
      "F = ###.#K",
-     Variable::kFahrenheit, Variable::kKelvin},
+     Variable::kFahrenheit, Variable::kKelvin, SourcePoint::current()},
     {"!K+elvin to !\xF8"
      "F+ahrenheit",
      "Enter K", Variable::kKelvin,
      "###.#K = +###.#\xF8"
      "F",
-     Variable::kKelvin, Variable::kFahrenheit},
+     Variable::kKelvin, Variable::kFahrenheit, SourcePoint::current()},
 }};
 
 constexpr markup::MarkedText kContinuePrompt =
@@ -94,10 +95,19 @@ Single& VariableOf(ProgramVariables& variables, Variable which) {
 Extended X(Single value) { return Extended::FromSingle(value); }
 
 // Strictly left to right in extended precision; rounded to Single when stored.
-Single ToFahrenheit(Single celsius) { return (Divide(X(celsius) * X(9), X(5)) + X(32)).Store(); }
-Single ToCelsius(Single fahrenheit) { return Divide(X(fahrenheit) * X(5) + X(-160), X(9)).Store(); }
-Single KelvinOf(Single celsius) { return (X(celsius) + X(273)).Store(); }
-Single CelsiusOfKelvin(Single kelvin) { return (X(kelvin) + X(-273)).Store(); }
+// A fault is reported at the conversion's statement that called the formula.
+Single ToFahrenheit(Single celsius, SourcePoint where = SourcePoint::current()) {
+  return (Divide(X(celsius) * X(9), X(5), where) + X(32)).Store(where);
+}
+Single ToCelsius(Single fahrenheit, SourcePoint where = SourcePoint::current()) {
+  return Divide(X(fahrenheit) * X(5) + X(-160), X(9), where).Store(where);
+}
+Single KelvinOf(Single celsius, SourcePoint where = SourcePoint::current()) {
+  return (X(celsius) + X(273)).Store(where);
+}
+Single CelsiusOfKelvin(Single kelvin, SourcePoint where = SourcePoint::current()) {
+  return (X(kelvin) + X(-273)).Store(where);
+}
 
 }  // namespace
 
@@ -148,7 +158,8 @@ void ConversionScreen(int choice, ProgramVariables& variables, screen::Console c
     screen.ClearScreen();
     markup::PrintMarked(1, 15, conversion.title, screen);
     screen.MoveCursor(3, 10);
-    input::NumberInput(conversion.prompt, VariableOf(variables, conversion.reads), console);
+    input::NumberInput(conversion.prompt, VariableOf(variables, conversion.reads), console,
+                       conversion.input_at);
     Compute(choice, variables);
     screen.MoveCursor(5, 8);
     picture.StartPicture(conversion.picture);

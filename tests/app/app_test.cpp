@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/program.hpp"
 #include "console/arith/arithmetic_units.hpp"
@@ -155,6 +156,39 @@ TEST(Compute, OverflowOnlyInConversionsOneAndSix) {
     EXPECT_EQ(error_of(choice, largest), 0) << choice;
     EXPECT_EQ(error_of(choice, -largest), 0) << choice;
   }
+}
+
+// A report's location names the conversion's own statement: its input, or
+// the computation that failed, not a helper shared by all six.
+TEST(ErrorLocation, EachConversionBlamesItsOwnStatement) {
+  const std::uint16_t kConversionsFile =
+      Location::From(SourcePoint::current("src/app/conversions.cpp", 1)).segment;
+  std::vector<Location> inputs;
+  for (int choice = 1; choice <= 6; ++choice) {
+    screen::TextScreen screen;
+    ScriptedKeys keys;
+    fakes::ScriptedBytes bytes("12");  // ends inside the number input
+    screen::Keyboard keyboard{&keys, &bytes, fakes::kInputRedirected};
+    ProgramVariables v;
+    const auto error = fakes::RunErrorOf([&] { ConversionScreen(choice, v, {screen, keyboard}); });
+    ASSERT_TRUE(error.has_value()) << choice;
+    EXPECT_EQ(error->number(), kInputPastEndOfFile);
+    EXPECT_EQ(error->location().segment, kConversionsFile) << choice;
+    for (const Location& other : inputs) EXPECT_NE(error->location(), other) << choice;
+    inputs.push_back(error->location());
+  }
+  auto overflow_at = [](int choice) {
+    ProgramVariables v;
+    v.celsius = v.fahrenheit = v.kelvin = 1.9E+38f;
+    const auto error = fakes::RunErrorOf([&] { Compute(choice, v); });
+    EXPECT_TRUE(error.has_value() && error->number() == kOverflow) << choice;
+    return error ? error->location() : Location{};
+  };
+  const Location one = overflow_at(1);
+  const Location six = overflow_at(6);
+  EXPECT_EQ(one.segment, kConversionsFile);
+  EXPECT_EQ(six.segment, kConversionsFile);
+  EXPECT_NE(one, six);
 }
 
 // A whole session on the model, driven by a scripted keyboard.

@@ -40,6 +40,7 @@ struct EditState {
   bool console_input = true;  // keys come from the keyboard, not standard input
   int start_row = 1;          // cell of byte 0; moves up one row per scroll of the view
   int start_column = 1;       // always 1..W
+  SourcePoint where = SourcePoint::current();  // the input statement, blamed for error 62
 };
 
 // Echo mode for the whole session, whichever way it ends.
@@ -265,7 +266,7 @@ bool Enter(EditState& s) {
 [[noreturn]] void EndOfInput(EditState& s) {
   // Bytes still pending were never entered: the line ends without them.
   WriteForwardTo(s, s.line.size());
-  RaiseError(kInputPastEndOfFile);
+  RaiseError(kInputPastEndOfFile, s.where);
 }
 
 bool Refuse(EditState& s) {
@@ -448,8 +449,9 @@ bool Dispatch(EditState& s, const Key& key) {
 
 }  // namespace
 
-std::string LineEditor(screen::Console console) {
+std::string LineEditor(screen::Console console, SourcePoint where) {
   EditState s{console.screen, console.keyboard};
+  s.where = where;
   s.drawn = DestinationOf(console.routing(), true) == screen::Destination::kCells;
   s.console_input = console.routing().input_is_console;
   EchoScope echo(s.screen);

@@ -54,12 +54,13 @@ Reading ReadLine(const std::string& line) {
 
 }  // namespace
 
-void NumberInput(std::string_view prompt, Single& variable, screen::Console console) {
+void NumberInput(std::string_view prompt, Single& variable, screen::Console console,
+                 SourcePoint where) {
   TextScreen& screen = console.screen;
   for (;;) {
     WriteBytes(screen, prompt);
     WriteBytes(screen, "? ");
-    const std::string line = LineEditor(console);
+    const std::string line = LineEditor(console, where);
     EndTypedLine(screen, line);
     const Reading reading = ReadLine(line);
     if (reading.value) {
