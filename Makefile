@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 # Read when a build folder is configured (make clean to change it).
 WERROR ?= OFF
 
-.PHONY: deps build build-all run test test-sanitize test-cross bench verify fuzz fuzz-ci pictures format clean \
+.PHONY: deps build build-all run test test-sanitize test-cross bench verify fuzz fuzz-ci fault-sweep pictures format clean \
         install uninstall deb
 
 deps:
@@ -110,6 +110,17 @@ test-cross: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target vardolin e2e_test compare-runs
 	WERROR=$(WERROR) tools/test-cross --jobs $(JOBS) --random $(CROSS_RANDOM) \
 	  --sessions $(CROSS_SESSIONS)
+
+# The fault-injection sweep (tests/fault/): a short terminal session with one
+# kind of call (malloc, write, read, poll, tcsetattr) failing at its N-th use,
+# for each N; above FAULT_MALLOC_POINTS and FAULT_CALL_POINTS points an even
+# sample, the first and last included. Prints its table; fails on any point.
+FAULT_MALLOC_POINTS ?= 150
+FAULT_CALL_POINTS ?= 60
+fault-sweep: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target fault-sweep
+	./build/fault-sweep --jobs $(JOBS) --malloc-points $(FAULT_MALLOC_POINTS) \
+	  --call-points $(FAULT_CALL_POINTS)
 
 # Redraw the README's pictures from the screen model.
 pictures: deps build/build.ninja
