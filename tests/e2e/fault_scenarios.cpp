@@ -224,7 +224,7 @@ std::vector<Scenario> FaultScenarios() {
 
   // A terminal too small for the screen shows a notice; back at 80 x 25
   // the whole screen is drawn again, and the run went on meanwhile.
-  const std::vector<Step> kSmall = {Resize(10, 40), Shows("Please enlarge the terminal to 80 x 25"),
+  const std::vector<Step> kSmall = {Resize(10, 40), Shows("Please enlarge the terminal to 80 x 24"),
                                     Shows("(now 40 x 10)"), Shows("9 at the menu")};
   scenarios.push_back(
       {"ResizedAtTheMenu",

@@ -104,16 +104,6 @@ std::vector<Scenario> CharsetScenarios() {
   };
 }
 
-// xterm's default 80 x 24: the notice says what to do, the keys it names
-// work unseen, and a terminal that then reports 0 x 0 keeps the size known.
-const Scenario kDefaultXtermSize = {
-    "NoticeAt80x24TellsHowToQuit",
-    {},
-    {MenuShown(), Resize(24, 80), Shows("Please enlarge the terminal to 80 x 25 (now 80 x 24)"),
-     Shows("or quit: 9 at the menu, M then 9 after a result,"),
-     Shows("Ctrl-C while a number is typed, any key at the end."), Resize(0, 0), Settle(100),
-     Shows("(now 80 x 24)"), Send("1"), Send("\x03"), Settle(600), Send("x"), Exits(130)}};
-
 // A number typed in conversion 1, with the insert shape on and off, then back
 // to the menu and out: the cursor was shown in both shapes.
 std::vector<Step> TypeAndQuit() {
@@ -203,7 +193,6 @@ INSTANTIATE_TEST_SUITE_P(CursorRestore, Vardolin, testing::ValuesIn(CursorRestor
                          NameOf<Scenario>);
 INSTANTIATE_TEST_SUITE_P(CursorShapes, Vardolin, testing::ValuesIn(CursorShapeScenarios()),
                          NameOf<Scenario>);
-INSTANTIATE_TEST_SUITE_P(Size, Vardolin, testing::Values(kDefaultXtermSize), NameOf<Scenario>);
 INSTANTIATE_TEST_SUITE_P(Charset, Vardolin, testing::ValuesIn(CharsetScenarios()),
                          NameOf<Scenario>);
 INSTANTIATE_TEST_SUITE_P(Look, Vardolin, testing::ValuesIn(ColourScenarios()), NameOf<Scenario>);

@@ -656,6 +656,8 @@ void RunScenario(const std::string& program, const Scenario& scenario) {
       scenario.standard_output_to_pipe || scenario.standard_error_to_pipe;
   options.preamble = scenario.preamble;
   options.replies = scenario.replies;
+  options.rows = scenario.rows;
+  options.columns = scenario.columns;
   std::optional<PtySession> session;
   try {
     session.emplace(options);

@@ -214,6 +214,13 @@ struct Scenario {
     s.replies = answers;
     return s;
   }
+  // A terminal of another size than 80 x 25 from the start.
+  Scenario Sized(int terminal_rows, int terminal_columns) const {
+    Scenario s = *this;
+    s.rows = terminal_rows;
+    s.columns = terminal_columns;
+    return s;
+  }
   // On the terminal before the program starts.
   Scenario WithPreamble(std::string text) const {
     Scenario s = *this;
@@ -231,6 +238,8 @@ struct Scenario {
   std::string preamble;
   std::string shell;
   LaunchOptions::Replies replies = LaunchOptions::Replies::kAll;
+  int rows = 25;
+  int columns = 80;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& scenario);

@@ -148,7 +148,52 @@ void Renderer::Baseline(std::uint64_t generation, std::uint64_t beeps) {
 }
 
 bool Renderer::Fits(const TextScreen& screen) const {
-  return (columns_ == 0 || columns_ >= screen.Width()) && (rows_ == 0 || rows_ >= screen.Height());
+  return (columns_ == 0 || columns_ >= screen.Width()) &&
+         (rows_ == 0 || rows_ >= screen.Height() - 1);
+}
+
+bool Renderer::RowInUse(const TextScreen& screen, int row, bool cursor_counts) const {
+  if (cursor_counts && screen.CursorPosition().row == row) return true;
+  for (int column = 1; column <= screen.Width(); ++column) {
+    const Cell& cell = screen.At(row, column);
+    if ((cell.character != ' ' && cell.character != 0) || (cell.attribute & 0x70) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Renderer::Fold Renderer::ChooseFold(const TextScreen& screen, bool cursor_counts) const {
+  const int height = screen.Height();
+  if (!RowInUse(screen, height - 1, cursor_counts)) return Fold::kBottom;
+  if (!RowInUse(screen, height, cursor_counts)) return Fold::kNone;
+  return Fold::kShift;
+}
+
+int Renderer::SourceRow(int terminal_row) const {
+  if (!folded_) return terminal_row;
+  switch (fold_) {
+    case Fold::kNone:
+      return terminal_row;
+    case Fold::kBottom:
+      return terminal_row == screen_rows_ - 1 ? screen_rows_ : terminal_row;
+    case Fold::kShift:
+      return terminal_row + 1;
+  }
+  return terminal_row;
+}
+
+int Renderer::TerminalRow(int screen_row) const {
+  if (!folded_) return screen_row;
+  switch (fold_) {
+    case Fold::kNone:
+      return std::min(screen_row, screen_rows_ - 1);
+    case Fold::kBottom:
+      return std::min(screen_row, screen_rows_ - 1);
+    case Fold::kShift:
+      return std::max(screen_row - 1, 1);
+  }
+  return screen_row;
 }
 
 bool Renderer::Stale(const TextScreen& screen) const {
@@ -167,6 +212,9 @@ std::string Renderer::Frame(const TextScreen& screen) {
     if (!notice_) DrawNotice(out, screen);
   } else {
     notice_ = false;
+    folded_ = rows_ == screen.Height() - 1;
+    screen_rows_ = screen.Height();
+    if (folded_) fold_ = ChooseFold(screen, screen.CursorVisible());
     DrawCells(out, screen, false);
     DrawCursor(out, screen);
   }
@@ -183,14 +231,20 @@ std::string Renderer::HandBack(const TextScreen& screen) {
   drawn_ = true;
   if (Fits(screen)) {
     out = Frame(screen);
+    if (folded_ && ChooseFold(screen, true) != fold_) {
+      // The shell goes on at the cursor: its row is shown.
+      fold_ = ChooseFold(screen, true);
+      DrawCells(out, screen, false);
+    }
   } else {
     // The final screen matters more than the notice: show what fits of it.
     full_ = true;
+    folded_ = false;
     DrawCells(out, screen, true);
   }
   SetAttributes(out, Attributes{});
   const auto cursor = screen.CursorPosition();
-  int row = cursor.row;
+  int row = TerminalRow(cursor.row);
   int column = std::min(cursor.column, screen.Width());
   if (rows_ > 0) row = std::min(row, rows_);
   if (columns_ > 0) column = std::min(column, columns_);
@@ -219,9 +273,10 @@ std::vector<std::string> Renderer::EnlargeNotice(int want_columns, int want_rows
                                                  int rows) {
   std::ostringstream size;
   size << "Please enlarge the terminal to " << want_columns << " x " << want_rows << " (now "
-       << columns << " x " << rows << ")";
+       << columns << " x " << rows << "):";
   // The program runs on underneath, so its keys still work, unseen.
-  return {size.str(), "or quit: 9 at the menu, M then 9 after a result,",
+  return {size.str(), "make its window larger or its font smaller,",
+          "and the screen comes back. Or quit unseen:", "9 at the menu, M then 9 after a result,",
           "Ctrl-C while a number is typed, any key at the end."};
 }
 
@@ -286,13 +341,14 @@ void Renderer::DrawCells(std::string& out, const TextScreen& screen, bool clip) 
     ClearAll(out);
     shown_.assign(static_cast<std::size_t>(width * height), Cell{});
   }
-  const int last_row = clip && rows_ > 0 ? std::min(height, rows_) : height;
+  const int last_row = (clip || folded_) && rows_ > 0 ? std::min(height, rows_) : height;
   const int last_column = clip && columns_ > 0 ? std::min(width, columns_) : width;
   // Writing the bottom-right cell would scroll a terminal that wraps at once.
   const bool guard_corner = caps_.auto_margins && !caps_.eat_newline;
   for (int row = 1; row <= last_row; ++row) {
+    const int source = SourceRow(row);
     for (int column = 1; column <= last_column; ++column) {
-      const Cell& cell = screen.At(row, column);
+      const Cell& cell = screen.At(source, column);
       Cell& shown = shown_[static_cast<std::size_t>((row - 1) * width + (column - 1))];
       if (!full && cell == shown) continue;
       if (guard_corner && row == rows_ && column == columns_) continue;
@@ -319,7 +375,7 @@ void Renderer::DrawCursor(std::string& out, const TextScreen& screen) {
     return;
   }
   const auto cursor = screen.CursorPosition();
-  MoveTo(out, cursor.row, std::min(cursor.column, screen.Width()));
+  MoveTo(out, TerminalRow(cursor.row), std::min(cursor.column, screen.Width()));
   const bool appearing = !cursor_visibility_known_ || !cursor_visible_;
   if (appearing) out += caps_.cursor_normal;
   // cnorm may reset the blinking that the style sets, so the style follows it.
@@ -343,7 +399,8 @@ void Renderer::DrawNotice(std::string& out, const TextScreen& screen) {
   // Each line of the notice broken between words where the terminal is
   // narrower; the first lines matter most where rows are few.
   std::vector<std::string> lines;
-  for (const std::string& text : EnlargeNotice(screen.Width(), screen.Height(), columns_, rows_)) {
+  for (const std::string& text :
+       EnlargeNotice(screen.Width(), screen.Height() - 1, columns_, rows_)) {
     std::istringstream words(text);
     std::string word;
     bool first = true;

@@ -74,15 +74,33 @@ class Renderer {
   // known, else, once a frame changed it (or when `used`), the default.
   std::string CursorStyleRestore(bool used) const;
 
+  // The terminal is wide enough and at most one row short (80 x 24 for the
+  // 80 x 25 screen): one row short, the rows are folded (see Fold).
   bool Fits(const screen::TextScreen& screen) const;
   // Whether a frame changed the cursor's style.
   bool StyleUsed() const { return style_used_; }
-  // The lines of the notice: the size wanted and the size now, then how to
-  // quit without seeing the screen.
+  // The lines of the notice: the size wanted and the size now, how to get
+  // it, then how to quit without seeing the screen.
   static std::vector<std::string> EnlargeNotice(int want_columns, int want_rows, int columns,
                                                 int rows);
 
  private:
+  // A terminal one row shorter than the screen shows all rows but one:
+  //   kNone    rows 1 to H - 1 (row H blank),
+  //   kBottom  rows 1 to H - 2, and row H on the terminal's last row (row
+  //            H - 1 blank: the menu's wrong-key message, the continue prompt
+  //            and the KeyLine below a short screen),
+  //   kShift   rows 2 to H (both bottom rows in use: the view moves down).
+  // A row is in use when a cell holds more than a blank on black, or the
+  // cursor is on it (while shown, and always at the hand-back).
+  enum class Fold { kNone, kBottom, kShift };
+  Fold ChooseFold(const screen::TextScreen& screen, bool cursor_counts) const;
+  bool RowInUse(const screen::TextScreen& screen, int row, bool cursor_counts) const;
+  // The screen's row shown on a terminal row, and the terminal row showing a
+  // screen row (the nearest for a row not shown).
+  int SourceRow(int terminal_row) const;
+  int TerminalRow(int screen_row) const;
+
   struct Attributes {
     int foreground = -1;  // terminal colour number; -1 the terminal's default
     int background = -1;
@@ -109,9 +127,12 @@ class Renderer {
   int columns_ = 0;  // 0: unknown, taken as fitting
   int rows_ = 0;
 
-  // What the terminal shows.
+  // What the terminal shows, by terminal row.
   std::vector<screen::Cell> shown_;
-  bool full_ = true;  // the terminal's contents are unknown
+  bool folded_ = false;  // one row short: rows are folded
+  Fold fold_ = Fold::kNone;
+  int screen_rows_ = 0;  // the screen's height, for the fold
+  bool full_ = true;     // the terminal's contents are unknown
   bool drawn_ = false;
   bool notice_ = false;
   Attributes attributes_;

@@ -200,8 +200,9 @@ TEST_F(RendererTest, SmallTerminalShowsANoticeThenTheFullScreenAgain) {
   Frame();
   std::string shown;
   for (int row = 1; row <= 10; ++row) shown += vt_.Text(row, 1, 40) + "\n";
-  EXPECT_NE(shown.find("Please enlarge the terminal to 80 x 25"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Please enlarge the terminal to 80 x 24"), std::string::npos) << shown;
   EXPECT_NE(shown.find("(now 40 x 10)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("window larger"), std::string::npos) << shown;
   EXPECT_NE(shown.find("9 at the menu"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Menu"), std::string::npos);
 
@@ -216,6 +217,57 @@ TEST_F(RendererTest, SmallTerminalShowsANoticeThenTheFullScreenAgain) {
   Frame();
   ExpectShows(vt_, screen_);
   EXPECT_EQ(vt_.Text(1, 1, 9), "Menu more");
+}
+
+// One row short, the terminal shows row 25 in place of a blank row 24, and
+// rows 2 to 25 when both are in use. A blank on a colour, or the cursor,
+// puts a row in use; at the hand-back the cursor counts even when hidden.
+TEST(Renderer, OneRowShortFoldsTheBottomRows) {
+  Renderer renderer(Terminal("xterm-256color"));
+  TextScreen screen;
+  renderer.Resize(80, 24);
+  renderer.Baseline(screen);
+  VtermProbe vt(24, 80);
+  // A fresh screen with these rows, then a frame.
+  auto show = [&](std::vector<std::pair<int, const char*>> rows) {
+    screen.ClearScreen();
+    for (const auto& [row, text] : rows) {
+      screen.MoveCursor(row, 1);
+      screen.WriteText(text);
+    }
+    vt.Push(renderer.Frame(screen));
+  };
+  show({{1, "top"}, {25, "bottom"}});
+  EXPECT_EQ(vt.Text(1, 1, 3), "top");
+  EXPECT_EQ(vt.Text(24, 1, 6), "bottom");
+
+  show({{1, "top"}, {24, "next"}, {25, "bottom"}});
+  EXPECT_EQ(vt.Text(1, 1, 3), "   ");  // row 2
+  EXPECT_EQ(vt.Text(23, 1, 4), "next");
+  EXPECT_EQ(vt.Text(24, 1, 6), "bottom");
+
+  show({{1, "top"}, {24, "next"}});
+  EXPECT_EQ(vt.Text(1, 1, 3), "top");
+  EXPECT_EQ(vt.Text(24, 1, 4), "next");
+
+  // A blank on blue in row 25 is in use: the view moves down.
+  screen.SetCell(25, 1, {' ', 0x17});
+  vt.Push(renderer.Frame(screen));
+  EXPECT_EQ(vt.Text(23, 1, 4), "next");
+  EXPECT_EQ(vt.Background(24, 1), 4);
+
+  // Row 24 blank again, the hidden cursor left on it: row 25 on the last
+  // row; at the hand-back the cursor's row is in use too, and is shown
+  // (the shell goes on there).
+  show({{1, "top"}, {25, "bottom"}});
+  screen.MoveCursor(24, 3);
+  vt.Push(renderer.Frame(screen));
+  EXPECT_EQ(vt.Text(1, 1, 3), "top");
+  EXPECT_EQ(vt.Text(24, 1, 6), "bottom");
+  vt.Push(renderer.HandBack(screen));
+  EXPECT_EQ(vt.Text(1, 1, 3), "   ");
+  EXPECT_EQ(vt.Text(24, 1, 6), "bottom");
+  EXPECT_EQ(vt.Cursor(), std::make_pair(23, 3));
 }
 
 TEST(Renderer, NoticeOnAVeryNarrowTerminalBreaksBetweenWords) {
