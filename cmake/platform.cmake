@@ -71,6 +71,8 @@ if(NOT VARDOLIN_OPENPTY_IN_LIBC)
   target_link_libraries(vardolin_openpty INTERFACE util)
 endif()
 unset(CMAKE_REQUIRED_DEFINITIONS)
+
+include(${CMAKE_CURRENT_LIST_DIR}/atomic.cmake)
 unset(CMAKE_REQUIRED_QUIET)
 
 # The results as 0/1 definitions, for the files that include a system header

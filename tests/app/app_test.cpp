@@ -169,6 +169,7 @@ TEST(ErrorLocation, EachConversionBlamesItsOwnStatement) {
     ScriptedKeys keys;
     fakes::ScriptedBytes bytes("12");  // ends inside the number input
     screen::Keyboard keyboard{&keys, &bytes, fakes::kInputRedirected};
+    screen.SetRouting(fakes::kInputRedirected, nullptr);
     ProgramVariables v;
     const auto error = fakes::RunErrorOf([&] { ConversionScreen(choice, v, {screen, keyboard}); });
     ASSERT_TRUE(error.has_value()) << choice;

@@ -35,7 +35,10 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   void Put(std::string_view bytes) {
-    if (bytes.size() > kChunk - used_) {
+    // The first test is implied by the second, but without it GCC 12 at -O3
+    // cannot rule out the copy for a constant size past the chunk and warns
+    // (-Warray-bounds).
+    if (bytes.size() > kChunk || bytes.size() > kChunk - used_) {
       Drain();
       if (bytes.size() > kChunk) {
         Write(bytes);

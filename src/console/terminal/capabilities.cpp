@@ -245,7 +245,7 @@ Capabilities BuiltinXterm() {
   caps.cursor_invisible = "\x1b[?25l";
   caps.cursor_normal = "\x1b[?12l\x1b[?25h";
   caps.cursor_style = "\x1b[%p1%d q";
-  caps.bell = "\x07";
+  caps.bell.assign(1, '\a');  // not the literal "\a": a false -Wrestrict of GCC 12 at -O3
   caps.auto_margins = true;
   caps.eat_newline = true;
   caps.unicode = true;
