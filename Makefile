@@ -114,9 +114,10 @@ test-cross: deps build/build.ninja
 # The fault-injection sweep (tests/fault/): a short terminal session with one
 # kind of call (malloc, write, read, poll, tcsetattr) failing at its N-th use,
 # for each N; above FAULT_MALLOC_POINTS and FAULT_CALL_POINTS points an even
-# sample, the first and last included. Prints its table; fails on any point.
-FAULT_MALLOC_POINTS ?= 150
-FAULT_CALL_POINTS ?= 60
+# sample, the first and last included (a session has about 200 and 30 today,
+# so every point is tried). Prints its table; fails on any point.
+FAULT_MALLOC_POINTS ?= 400
+FAULT_CALL_POINTS ?= 100
 fault-sweep: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target fault-sweep
 	./build/fault-sweep --jobs $(JOBS) --malloc-points $(FAULT_MALLOC_POINTS) \

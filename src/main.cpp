@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,15 @@ void OpenClosedStandardDescriptors() {
   }
 }
 
-}  // namespace
+// Memory ran out before the screen existed (or after the run): no report
+// can be drawn, so one line, with nothing that allocates.
+int OutOfMemoryAtStart() {
+  constexpr char kLine[] = "vardolin: out of memory before the screen could be set up\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  return vardolin::frame::kExitStartUpFailure;
+}
 
-int main() {
+int Run() {
   using namespace vardolin;
   OpenClosedStandardDescriptors();
   std::vector<std::string> environment;
@@ -42,14 +49,26 @@ int main() {
   const frame::RunOutcome outcome =
       frame::RunProgram(environment, {screen, keyboard}, terminal,
                         [](screen::Console console) { app::MainMenu(console); });
-  if (outcome.signal_number != 0) {
+  // A signal during the end's own waits ends the run as well.
+  const int signal_number =
+      outcome.signal_number != 0 ? outcome.signal_number : terminal.late_signal();
+  const auto& failure = terminal.failure();
+  if (failure) terminal.WriteStandardError(failure->cause);
+  if (signal_number != 0) {
     // Let the parent see how the run ended, now that the terminal is restored.
-    std::signal(outcome.signal_number, SIG_DFL);
-    std::raise(outcome.signal_number);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
   }
-  if (const auto& failure = terminal.failure()) {
-    terminal.WriteStandardError(failure->cause);
-    return failure->status;
-  }
+  if (failure) return failure->status;
   return outcome.status;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return Run();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemoryAtStart();
+  }
 }

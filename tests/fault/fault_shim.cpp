@@ -6,12 +6,14 @@
 //   FAULT_RESULT "zero": write and read return 0 instead of failing with errno
 //   FAULT_ERRNO  the errno of a failure (default ENOMEM for malloc and poll,
 //                EIO for the rest)
+//   FAULT_BACKTRACE set: the fault's call stack goes to standard error
 //   FAULT_REPORT a file that gets "calls N hit H" when main returns or
 //                exit is called, and "hit" as soon as a fault is injected
 //
 // Calls before main (the dynamic loader, constructors) are not counted.
 #include <dlfcn.h>
 #include <errno.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
@@ -60,7 +62,13 @@ int ShouldFail(Kind call) {
   ++calls;
   if (fail_at < 0) return 0;
   if (keep_failing ? calls < fail_at : calls != fail_at) return 0;
-  if (hits++ == 0) Note("hit\n");
+  if (hits++ == 0) {
+    Note("hit\n");
+    if (getenv("FAULT_BACKTRACE") != nullptr) {
+      void* frames[32];
+      backtrace_symbols_fd(frames, backtrace(frames, 32), STDERR_FILENO);
+    }
+  }
   return 1;
 }
 
@@ -73,6 +81,8 @@ void Report() {
 }
 
 __attribute__((constructor)) void Resolve() {
+  void* frame;
+  backtrace(&frame, 1);  // loads what a backtrace needs before any fault
   real_write = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
   real_read = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));
   real_poll = reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(dlsym(RTLD_NEXT, "poll"));

@@ -54,7 +54,10 @@ int Lines(const std::string& text) {
          (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
-std::string Program() { return std::string(VARDOLIN_PROGRAM); }
+std::string& Program() {
+  static std::string program = VARDOLIN_PROGRAM;
+  return program;
+}
 
 bool ScreenHas(const PtySession& session, const std::string& text) {
   for (int row = 1; row <= session.Rows(); ++row) {
@@ -72,6 +75,9 @@ Run RunOnce(const Mode& mode, long at, const std::string& report) {
                                  "FAULT_AT=" + std::to_string(at), "FAULT_REPORT=" + report};
   if (mode.keep) options.environment_changes.push_back("FAULT_KEEP=1");
   if (mode.zero) options.environment_changes.push_back("FAULT_RESULT=zero");
+  if (const char* trace = std::getenv("FAULT_BACKTRACE")) {
+    options.environment_changes.push_back(std::string("FAULT_BACKTRACE=") + trace);
+  }
   Run run;
   {
     PtySession session(options);
@@ -107,19 +113,29 @@ Run RunOnce(const Mode& mode, long at, const std::string& report) {
   }
   std::ifstream in(report);
   std::string word;
+  // "hit" when the fault was injected; "calls N hit H" at the end.
   while (in >> word) {
     if (word == "hit") run.hit = true;
-    if (word == "calls") in >> run.calls;
+    if (word == "calls") {
+      long hits = 0;
+      in >> run.calls >> word >> hits;
+    }
   }
   return run;
 }
 
 // Empty when the run held, else why not.
-std::string Judge(const Run& run) {
+std::string Judge(const Mode& mode, const Run& run) {
   if (run.hung) return "still running after every key";
   if (run.status->signal != 0) return "killed by signal " + std::to_string(run.status->signal);
   const int code = run.status->code;
   const int lines = Lines(run.error_output);
+  if (mode.call == "write" && mode.keep && run.hit) {
+    // Nothing can be written any more, the line on standard error included:
+    // the status alone tells, and the modes still go back.
+    if (code != 101 && code != 1) return "status " + std::to_string(code) + " after writes failed";
+    return run.modes_restored ? "" : "modes not restored";
+  }
   const bool restored = run.modes_restored && run.cursor_shown;
   if (!restored && (code == 0 || lines != 1)) {
     return std::string("terminal not handed back (") + (run.modes_restored ? "" : "modes") +
@@ -184,11 +200,28 @@ int main(int argc, char** argv) {
       call_points = std::atol(value().c_str());
     } else if (arg == "--all") {
       malloc_points = call_points = 1L << 30;
+    } else if (arg == "--program") {
+      Program() = value();
     } else if (arg == "--only") {
       only = value();
+    } else if (arg == "--point") {
+      // One point, shown in full: --point write-keep 3 (modes -keep, -zero).
+      const std::string name = value();
+      const long at = std::atol(value().c_str());
+      Mode mode{name.substr(0, name.find('-'))};
+      mode.keep = name.ends_with("-keep");
+      mode.zero = name.ends_with("-zero");
+      const Run run = RunOnce(mode, at, "/tmp/fault-sweep-point-" + std::to_string(getpid()));
+      std::remove(("/tmp/fault-sweep-point-" + std::to_string(getpid())).c_str());
+      const std::string verdict = Judge(mode, run);
+      std::cout << mode.Name() << " at " << at << (run.hit ? "" : " (not reached)") << ": "
+                << (verdict.empty() ? "held" : verdict) << "\n"
+                << (run.status ? run.status->Describe() : "still running") << "\n"
+                << run.screen << "standard error: " << run.error_output << "\n";
+      return verdict.empty() ? 0 : 1;
     } else {
       std::cout << "usage: fault-sweep [--jobs N] [--malloc-points N] [--call-points N] [--all]"
-                   " [--only CALL]\n"
+                   " [--only CALL] [--program PATH] [--point CALL[-keep|-zero] N]\n"
                    "  points above the limit are sampled evenly, first and last included\n";
       return arg == "--help" ? 0 : 2;
     }
@@ -218,8 +251,9 @@ int main(int argc, char** argv) {
   // The calls of a session that fails nothing, for each kind.
   for (Row& row : rows) {
     const Run clean = RunOnce(row.mode, 0, scratch + "/count");
-    if (!clean.completed || !Judge(clean).empty()) {
-      std::cerr << "fault-sweep: the session without a fault did not hold: " << Judge(clean) << "\n"
+    if (!clean.completed || !Judge(row.mode, clean).empty()) {
+      std::cerr << "fault-sweep: the session without a fault did not hold: "
+                << Judge(row.mode, clean) << "\n"
                 << clean.screen << clean.error_output;
       return 1;
     }
@@ -245,7 +279,7 @@ int main(int argc, char** argv) {
       for (std::size_t t; (t = next++) < tasks.size();) {
         Row& row = rows[tasks[t].row];
         const Run run = RunOnce(row.mode, tasks[t].at, report);
-        const std::string verdict = Judge(run);
+        const std::string verdict = Judge(row.mode, run);
         std::lock_guard<std::mutex> guard(lock);
         if (!run.hit) {
           ++row.not_reached;

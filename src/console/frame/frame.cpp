@@ -1,6 +1,8 @@
 #include "console/frame/frame.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -27,6 +29,43 @@ std::string Hex4(std::uint16_t value) {
 }
 
 using Position = screen::TextScreen::Position;
+
+// Memory held back for the end of a run that runs out: the report, the exit
+// prompt and the hand-back need a little, and so does the exception that
+// carries the failure there. The first failed allocation frees it and fails
+// (error 14); later ones fail at once.
+class MemoryReserve {
+ public:
+  static constexpr std::size_t kSize = 64 * 1024;
+  MemoryReserve() : previous_(std::set_new_handler(nullptr)) {
+    block_ = std::malloc(kSize);
+    // Touched, so that the pages are the process's before memory runs out.
+    if (block_ != nullptr) std::memset(block_, 0, kSize);
+    current_ = this;
+    std::set_new_handler(&OnFailure);
+  }
+  ~MemoryReserve() {
+    std::set_new_handler(previous_);
+    current_ = nullptr;
+    std::free(block_);
+  }
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+ private:
+  static void OnFailure() {
+    std::set_new_handler(nullptr);
+    if (current_ != nullptr) {
+      std::free(current_->block_);
+      current_->block_ = nullptr;
+    }
+    throw std::bad_alloc();
+  }
+
+  static inline MemoryReserve* current_ = nullptr;
+  void* block_ = nullptr;
+  std::new_handler previous_;
+};
 
 // What finishing the run takes after one end.
 struct Finish {
@@ -182,6 +221,7 @@ std::string ErrorReportText(std::uint16_t code, Location location) {
 RunOutcome RunProgram(const std::vector<std::string>& environment, Console console,
                       Platform& platform, const std::function<void(Console)>& main_menu) {
   const ArithmeticControl arithmetic;  // the inherited settings back after the run
+  const MemoryReserve reserve;
   return FinishRun(RunUntilEnd(environment, console, platform, main_menu), console, platform);
 }
 

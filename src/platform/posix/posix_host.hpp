@@ -82,6 +82,8 @@ class PosixHost final : public screen::KeySource {
   bool screen_gone_ = false;
   bool asked_cursor_style_ = false;
   bool user_style_known_ = false;
+  Clock::time_point asked_at_{};
+  int failed_waits_ = 0;  // polls in a row that failed other than by EINTR
   Clock::time_point last_frame_{};
   Clock::time_point frame_before_last_{};
 };

@@ -20,6 +20,8 @@ PosixTerminal::PosixTerminal(const screen::TextScreen& screen, Options options)
 
 PosixTerminal::~PosixTerminal() { HandBack(); }
 
+int PosixTerminal::late_signal() const { return EndSignal(); }
+
 void PosixTerminal::WriteStandardOutput(std::string_view bytes) {
   output_.WriteThrough(bytes);
   // On the screen's terminal this moved the cursor.

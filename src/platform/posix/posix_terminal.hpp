@@ -51,7 +51,11 @@ class PosixTerminal final : public frame::Platform {
   void Pause(std::chrono::milliseconds duration) override { host_.Pause(duration); }
   void HandBack() override { host_.HandBack(); }
 
+  // A read or write that failed, or what the hand-back could not restore.
   const std::optional<Failure>& failure() const { return failures_.failure(); }
+  // A signal that came too late to end the run through the frame (during
+  // the hand-back's wait): main raises it.
+  int late_signal() const;
 
  private:
   Options options_;

@@ -28,7 +28,9 @@ void RedirectedOutput::Write(std::string_view bytes) {
 
 void RedirectedOutput::Close(int error) {
   closed_ = true;
-  if (error != EPIPE)
+  // A reader that went away ends the run as SIGPIPE would, unless the caller
+  // ignores SIGPIPE to see write errors: then it is one.
+  if (error != EPIPE || PipeSignalIgnored())
     failures_.Fail(frame::kExitOutputFailure, ErrorText("write standard output", error));
 }
 
@@ -41,7 +43,7 @@ void RedirectedOutput::Flush(bool may_end) {
   const int error = errno;
   Close(error);
   if (!may_end) return;
-  if (error == EPIPE) throw SignalEnd{SIGPIPE};
+  if (error == EPIPE && !PipeSignalIgnored()) throw SignalEnd{SIGPIPE};
   throw StreamFailure{};
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ std::atomic<int> g_end_signal{0};
 std::atomic<bool> g_resized{false};
 std::atomic<bool> g_continued{false};
 std::atomic<bool> g_stop{false};
+bool g_pipe_ignored = false;             // SIGPIPE was ignored when the run started
+sigjmp_buf* volatile g_guard = nullptr;  // the innermost GuardedCall
 
 // Takes a flag a handler set. The flags are almost never set: a plain look
 // first spares the locked exchange, which every read of a key would pay.
@@ -102,6 +105,10 @@ void OnSignal(int signal_number) {
 // A crash: put the terminal back, then let the fault take its course with
 // whatever handled it before (the default, or a sanitizer).
 void OnCrash(int signal_number, siginfo_t* info, void*) {
+  if (sigjmp_buf* guard = g_guard; guard != nullptr && info != nullptr && info->si_code > 0 &&
+                                   (signal_number == SIGSEGV || signal_number == SIGBUS)) {
+    siglongjmp(*guard, 1);  // a fault inside a guarded call (SA_NODEFER: not left blocked)
+  }
   EmergencyRestore();
   sigaction(signal_number, &g_previous[signal_number], nullptr);
   // A fault happens again on return; a sent signal (abort, kill) is sent again.
@@ -119,7 +126,27 @@ constexpr std::size_t kEndingChunk = 256;  // a blocking write this small cannot
 }  // namespace
 
 std::string ErrorText(const char* what, int error) {
-  return std::string("cannot ") + what + ": " + std::strerror(error);
+  return std::string("cannot ") + what + ": " +
+         (error == 0 ? "it took none of the bytes" : std::strerror(error));
+}
+
+int SetModes(int fd, int when, const termios& modes) {
+  // Blocked, SIGTTOU cannot stop the call or make it fail from a group the
+  // terminal no longer has in front (a job its shell left behind): a program
+  // that changed the modes puts them back wherever it stands.
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  int result;
+  int tries = 0;
+  while ((result = tcsetattr(fd, when, &modes)) != 0 && errno == EINTR && ++tries < kRetries) {
+  }
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return result;
 }
 
 void SignalHandlers::Install(UndoSteps& undo) {
@@ -129,8 +156,18 @@ void SignalHandlers::Install(UndoSteps& undo) {
   g_resized = false;
   g_continued = false;
   g_stop = false;
-  handled_ = HandledSignals();
-  for (const int signal_number : handled_) {
+  g_pipe_ignored = false;
+  handled_.clear();
+  for (const int signal_number : HandledSignals()) {
+    // What the parent ignored stays ignored: SIGHUP under nohup, SIGINT and
+    // SIGQUIT in a script's background job, SIGPIPE for a caller that reads
+    // write errors instead.
+    if (sigaction(signal_number, nullptr, &g_previous[signal_number]) != 0 ||
+        g_previous[signal_number].sa_handler == SIG_IGN) {
+      if (signal_number == SIGPIPE) g_pipe_ignored = true;
+      continue;
+    }
+    handled_.push_back(signal_number);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: an ending signal must get a blocked write out of the kernel.
@@ -143,7 +180,7 @@ void SignalHandlers::Install(UndoSteps& undo) {
     } else {
       action.sa_handler = OnSignal;
     }
-    sigaction(signal_number, &action, &g_previous[signal_number]);
+    sigaction(signal_number, &action, nullptr);
   }
   undo.push_back([this] { Restore(); });
   // Every wait needs the pipe to see a signal that comes just before it.
@@ -171,6 +208,7 @@ void SignalHandlers::Restore() {
 }
 
 int EndSignal() { return g_end_signal.load(); }
+bool PipeSignalIgnored() { return g_pipe_ignored; }
 bool TakeStopRequest() { return TakeFlag(g_stop); }
 bool TakeContinued() { return TakeFlag(g_continued); }
 bool TakeResized() { return TakeFlag(g_resized); }
@@ -185,6 +223,7 @@ void DrainWakePipe() {
 
 Written WriteAll(int fd, std::string_view bytes) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  int fruitless = 0;
   while (!bytes.empty()) {
     std::size_t chunk = bytes.size();
     const bool ending = g_end_signal.load() != 0;
@@ -201,13 +240,23 @@ Written WriteAll(int fd, std::string_view bytes) {
     const ssize_t n = write(fd, bytes.data(), chunk);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      fruitless = 0;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;  // the ending signals do not restart writes
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    // A write that takes nothing, or a wait that keeps failing, is retried
+    // a bounded number of times: the run ends instead of spinning.
+    if (++fruitless > kRetries) {
+      if (n == 0) errno = 0;
+      return Written::kFailed;
+    }
+    if (n == 0) continue;
+    if (errno == EINTR) continue;  // the ending signals do not restart writes
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (ending) continue;
       pollfd fds[2] = {{fd, POLLOUT, 0}, {g_wake_read_fd.load(), POLLIN, 0}};
-      if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
+      const int ready = poll(fds, 2, -1);
+      if (ready < 0 && errno != EINTR && fruitless == kRetries) return Written::kFailed;
+      if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainWakePipe();
       continue;
     }
     return Written::kFailed;
@@ -237,6 +286,19 @@ void ArmEmergencyModes(int fd, const termios& saved) {
 
 void SetEmergencyRaw(bool raw) { g_raw = raw; }
 
+bool GuardedCall(void (*call)(void*), void* data) {
+  sigjmp_buf here;
+  sigjmp_buf* const outer = g_guard;
+  if (sigsetjmp(here, 0) != 0) {
+    g_guard = outer;
+    return false;
+  }
+  g_guard = &here;
+  call(data);
+  g_guard = outer;
+  return true;
+}
+
 void UseCursorStyle() { g_style_used = true; }
 
 void EmergencyRestore() {
@@ -245,7 +307,7 @@ void EmergencyRestore() {
   if (g_reset_fd >= 0 && length > 0) {
     [[maybe_unused]] const ssize_t n = write(g_reset_fd, g_reset.get(), length);
   }
-  tcsetattr(g_modes_fd, TCSANOW, &g_saved_modes);
+  SetModes(g_modes_fd, TCSANOW, g_saved_modes);
 }
 
 }  // namespace vardolin::terminal

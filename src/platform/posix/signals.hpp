@@ -3,6 +3,7 @@
 // of the terminal (from a crash handler or at exit), and the writes that give
 // up once a signal ends the run.
 //
+// A signal ignored when the run starts stays ignored.
 // A signal whose default ends the process (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // SIGUSR1, ...) is recorded for the next check (EndSignal); SIGTSTP, SIGCONT
 // and SIGWINCH set a flag; a fault restores the terminal in the handler and
@@ -23,8 +24,17 @@ namespace vardolin::terminal {
 // The start-up failure of a screen that cannot be set up.
 inline constexpr std::uint16_t kScreenSetUpFailure = 0x9801;
 
-// "cannot <what>: <the error's text>"
+// "cannot <what>: <the error's text>"; error 0 for a write that took nothing.
 std::string ErrorText(const char* what, int error);
+
+// How often a call that keeps failing (or taking nothing) is tried before
+// the run ends with its error.
+inline constexpr int kRetries = 100;
+
+// tcsetattr with SIGTTOU blocked, so that it neither stops the process nor
+// fails from a process group the terminal no longer has in front; returns
+// what tcsetattr returns (errno set). Safe in a signal handler.
+int SetModes(int fd, int when, const termios& modes);
 
 // What a hand-back undoes, in the order the set-up did it.
 using UndoSteps = std::vector<std::function<void()>>;
@@ -48,6 +58,9 @@ class SignalHandlers {
 
 // The signal that ended the run, 0 while none did.
 int EndSignal();
+// SIGPIPE was ignored at the start (and stays so): a closed reader is a
+// write error like any other.
+bool PipeSignalIgnored();
 // Take the flags the handlers set.
 bool TakeStopRequest();
 bool TakeContinued();
@@ -72,6 +85,12 @@ void ArmEmergencyModes(int fd, const termios& saved);
 void SetEmergencyRaw(bool raw);
 // The run set a cursor style (or learnt the user's): the reset puts it back.
 void UseCursorStyle();
+// Runs call(data); true when it returned, false when it faulted (SIGSEGV or
+// SIGBUS) while the crash handlers are installed: the fault unwinds to here
+// instead of ending the process. Nothing with a destructor may live in the
+// call, which must leave nothing half done that the process needs again.
+bool GuardedCall(void (*call)(void*), void* data);
+
 // Puts the terminal's modes back with nothing but write() and tcsetattr();
 // safe in a signal handler and at exit, and only acts once.
 void EmergencyRestore();

@@ -19,6 +19,14 @@ class FailureRecord {
   void Fail(int status, std::string cause) {
     if (!failure_) failure_ = Failure{status, std::move(cause)};
   }
+  // A second failure the same line names too (the hand-back's after the run's).
+  void Also(int status, const std::string& cause) {
+    if (!failure_) {
+      Fail(status, cause);
+    } else if (failure_->cause.find(cause) == std::string::npos) {
+      failure_->cause += "; " + cause;
+    }
+  }
   const std::optional<Failure>& failure() const { return failure_; }
   explicit operator bool() const { return failure_.has_value(); }
 

@@ -84,7 +84,7 @@ void TerminalSession::OpenScreen() {
 
 void TerminalSession::WaitForForeground() {
   // A job in the background must not take the terminal from the one in front.
-  for (;;) {
+  for (int tries = 0;;) {
     const pid_t owner = tcgetpgrp(screen_fd_);
     if (owner < 0 || owner == getpgrp()) return;  // not our terminal, or ours
     struct sigaction stop {};
@@ -97,8 +97,23 @@ void TerminalSession::WaitForForeground() {
                            "started in the background, and SIGTTOU cannot stop it until it is "
                            "brought to the foreground"};
     }
-    // Stopped as the terminal would stop the job; the loop looks again once continued.
-    kill(0, SIGTTOU);
+    // A call that changes nothing, as the terminal would stop the job for it
+    // (and the loop looks again once continued). The kernel refuses it
+    // instead when no shell can continue the group (its shell ended, or it
+    // was started from a subshell that exited): then no wait can end.
+    termios modes{};
+    if (tcgetattr(screen_fd_, &modes) != 0) return;  // not a terminal after all
+    if (tcsetattr(screen_fd_, TCSANOW, &modes) != 0 && errno == EIO) {
+      screen_fd_ = -1;
+      throw StartUpFailure{kScreenSetUpFailure,
+                           "started in the background of a process group that no shell controls "
+                           "(an orphaned group), so it can never be brought to the foreground"};
+    }
+    if (++tries > kRetries) {
+      screen_fd_ = -1;
+      throw StartUpFailure{kScreenSetUpFailure,
+                           "started in the background, and the terminal never came to it"};
+    }
   }
 }
 
@@ -142,7 +157,12 @@ void TerminalSession::AdoptCursorStyle(int style) {
 
 void TerminalSession::EnterRawMode() {
   const int fd = routing_.input_is_console ? key_fd_ : screen_fd_;
-  if (tcgetattr(fd, &saved_modes_) != 0) return;
+  // Without its modes the terminal would echo the keys and hold them to the
+  // end of a line: no run.
+  if (tcgetattr(fd, &saved_modes_) != 0) {
+    screen_fd_ = -1;
+    throw StartUpFailure{kScreenSetUpFailure, ErrorText("read the terminal's modes", errno)};
+  }
   modes_fd_ = fd;
   raw_modes_ = saved_modes_;
   if (routing_.input_is_console) {
@@ -159,24 +179,38 @@ void TerminalSession::EnterRawMode() {
   raw_modes_.c_cc[VMIN] = 1;
   raw_modes_.c_cc[VTIME] = 0;
   ArmEmergencyModes(modes_fd_, saved_modes_);
-  undo_.push_back([this] { RestoreModes(); });
-  ApplyRawMode();
+  undo_.push_back([this] {
+    if (!RestoreModes()) restore_error_ = ErrorText("restore the terminal's modes", errno);
+  });
+  if (!ApplyRawMode()) {
+    const int error = errno;
+    RestoreModes();  // whatever part of the change took
+    undo_.pop_back();
+    screen_fd_ = -1;
+    throw StartUpFailure{kScreenSetUpFailure, ErrorText("set the terminal's modes", error)};
+  }
 }
 
-void TerminalSession::RestoreModes() {
+bool TerminalSession::RestoreModes() {
   SetEmergencyRaw(false);
   // Only input modes differ, so nothing needs to drain first; and after an
   // ending signal the output may never drain.
   const int when = EndSignal() != 0 ? TCSANOW : TCSADRAIN;
-  while (tcsetattr(modes_fd_, when, &saved_modes_) != 0 && errno == EINTR) {
-  }
+  return SetModes(modes_fd_, when, saved_modes_) == 0;
 }
 
-void TerminalSession::ApplyRawMode() {
-  if (modes_fd_ < 0) return;
-  while (tcsetattr(modes_fd_, TCSADRAIN, &raw_modes_) != 0 && errno == EINTR) {
+bool TerminalSession::ApplyRawMode() {
+  if (modes_fd_ < 0) return true;
+  // SIGTTOU not blocked: continued in the background, the job stops again
+  // as it should, instead of taking the terminal from the one in front.
+  int tries = 0;
+  int result;
+  while ((result = tcsetattr(modes_fd_, TCSADRAIN, &raw_modes_)) != 0 && errno == EINTR &&
+         ++tries < kRetries) {
   }
+  if (result != 0) return false;
   SetEmergencyRaw(true);
+  return true;
 }
 
 void TerminalSession::UpdateSize() {

@@ -45,6 +45,8 @@ class TerminalSession {
   void Open();
   // Undoes each step of Open, the last first.
   void Close();
+  // Open failed part of the way: no screen, the steps taken undone at Close.
+  void Abandon() { screen_fd_ = -1; }
 
   bool HasScreen() const { return screen_fd_ >= 0; }
   int screen_fd() const { return screen_fd_; }  // where the screen is drawn
@@ -56,8 +58,12 @@ class TerminalSession {
   Renderer* renderer() { return renderer_ ? &*renderer_ : nullptr; }
   KeyDecoder* decoder() { return decoder_ ? &*decoder_ : nullptr; }
 
-  void ApplyRawMode();
-  void RestoreModes();
+  // Each false on failure, errno telling why.
+  bool ApplyRawMode();
+  bool RestoreModes();
+  // What the hand-back could not restore ("cannot restore the terminal's
+  // modes: ..."), empty when everything went back.
+  const std::string& restore_error() const { return restore_error_; }
   void UpdateSize();
   // The terminal told its cursor style: the end puts it back.
   void AdoptCursorStyle(int style);
@@ -83,6 +89,7 @@ class TerminalSession {
   std::string reset_;        // attributes and cursor back to normal
   std::string reset_style_;  // the cursor style back to normal
   bool status_requests_ = false;
+  std::string restore_error_;
   std::uint64_t initial_generation_ = 0;
   std::uint64_t initial_beeps_ = 0;
 };

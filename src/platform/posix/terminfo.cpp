@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string_view>
 
 #include "console/terminal/cp437.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/posix/terminfo_file.hpp"
 
 namespace vardolin::terminal {
@@ -298,34 +300,64 @@ LocaleCharset ReadLocaleCharset() {
 namespace vardolin::terminal {
 namespace {
 
+// ncurses does not check every allocation it makes: with memory short it can
+// fault inside setupterm, tigetstr or tiparm. Each call runs guarded, with
+// only C calls and plain values inside, and a fault there counts as memory
+// that ran out (std::bad_alloc: error 14 during the run, a start-up failure
+// before the screen exists).
+template <typename Result, typename Call>
+Result Library(Call call) {
+  struct Frame {
+    Call* call;
+    Result result;
+  } frame{&call, Result{}};
+  const bool completed = GuardedCall(
+      [](void* data) {
+        auto* f = static_cast<Frame*>(data);
+        f->result = (*f->call)();
+      },
+      &frame);
+  if (!completed) throw std::bad_alloc();
+  return frame.result;
+}
+
 bool RawSetUp(const char* term, int fd, int* error) {
   *error = 0;
-  return setupterm(term, fd, error) == 0 && *error == 1;
+  return Library<bool>([=] { return setupterm(term, fd, error) == 0 && *error == 1; });
 }
 
 void RawRelease() {
-  if (cur_term != nullptr) del_curterm(cur_term);
-  cur_term = nullptr;
+  Library<bool>([] {
+    if (cur_term != nullptr) del_curterm(cur_term);
+    cur_term = nullptr;
+    return true;
+  });
 }
 
 std::optional<std::string> RawString(const char* name) {
-  char* value = tigetstr(name);
+  const char* value = Library<const char*>([=] { return tigetstr(name); });
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::nullopt;
   return std::string(value);
 }
 
-int RawNumber(const char* name) { return std::max(tigetnum(name), 0); }
+int RawNumber(const char* name) {
+  return std::max(Library<int>([=] { return tigetnum(name); }), 0);
+}
 
-bool RawFlag(const char* name) { return tigetflag(name) > 0; }
+bool RawFlag(const char* name) {
+  return Library<bool>([=] { return tigetflag(name) > 0; });
+}
 
 std::string RawFormat(const char* capability, int p1, int p2) {
+  const char* out = Library<const char*>([=] {
 #if VARDOLIN_HAVE_TIPARM
-  const char* out = tiparm(capability, p1, p2);
+    return static_cast<const char*>(tiparm(capability, p1, p2));
 #else
-  // X/Open's tparm: nine long parameters, a non-const string in older curses.
-  const char* out =
-      tparm(const_cast<char*>(capability), long{p1}, long{p2}, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+    // X/Open's tparm: nine long parameters, a non-const string in older curses.
+    return static_cast<const char*>(
+        tparm(const_cast<char*>(capability), long{p1}, long{p2}, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
 #endif
+  });
   return out != nullptr ? std::string(out) : std::string();
 }
 
