@@ -180,6 +180,16 @@ bool EndsSequence(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || 
 
 namespace {
 
+// The order of std::string_view, spelled out so that a comparison of the
+// short strings here is a few instructions, not a call of memcmp.
+constexpr bool Less(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 // A key's bytes and its report, as the built-in table holds them.
 struct Sequence {
   static constexpr std::size_t kLongest = 7;  // "CSI 34;8~"
@@ -338,11 +348,34 @@ constexpr auto kBuiltin = [] {
   return table;
 }();
 
+// FNV-1a, for the hash table of the built-in sequences.
+constexpr std::uint32_t Hash(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+// Each built-in sequence's place in kBuiltin, plus one, at its hash (the
+// next free slot on a collision); half the slots stay empty.
+constexpr std::size_t kSlots = 2048;
+static_assert(kSlots >= 2 * kBuiltin.size());
+constexpr auto kBuiltinSlots = [] {
+  std::array<std::uint16_t, kSlots> slots{};
+  for (std::size_t i = 0; i < kBuiltin.size(); ++i) {
+    std::size_t slot = Hash(kBuiltin[i].View()) % kSlots;
+    while (slots[slot] != 0) slot = (slot + 1) % kSlots;
+    slots[slot] = static_cast<std::uint16_t>(i + 1);
+  }
+  return slots;
+}();
+
 const Sequence* FindBuiltin(std::string_view bytes) {
-  const auto it = std::lower_bound(
-      kBuiltin.begin(), kBuiltin.end(), bytes,
-      [](const Sequence& sequence, std::string_view b) { return sequence.View() < b; });
-  return it != kBuiltin.end() && it->View() == bytes ? &*it : nullptr;
+  for (std::size_t slot = Hash(bytes) % kSlots; kBuiltinSlots[slot] != 0;
+       slot = (slot + 1) % kSlots) {
+    const Sequence& sequence = kBuiltin[kBuiltinSlots[slot] - 1];
+    if (sequence.View() == bytes) return &sequence;
+  }
+  return nullptr;
 }
 
 // Whether a sorted range has a longer sequence that starts with bytes: the
@@ -350,7 +383,7 @@ const Sequence* FindBuiltin(std::string_view bytes) {
 template <typename It, typename View>
 bool HasLonger(It begin, It end, std::string_view bytes, View view) {
   const auto it = std::upper_bound(
-      begin, end, bytes, [&view](std::string_view b, const auto& e) { return b < view(e); });
+      begin, end, bytes, [&view](std::string_view b, const auto& e) { return Less(b, view(e)); });
   return it != end && view(*it).size() > bytes.size() && view(*it).starts_with(bytes);
 }
 
@@ -382,53 +415,91 @@ constexpr int kModifiedRank = static_cast<int>(std::size(kNamedKeys));
 constexpr int kFunctionRank = kModifiedRank + 6 * static_cast<int>(std::size(kModifiedKeys));
 constexpr int kBreakRank = kFunctionRank + 64;
 
-// "kf13" -> 13; 0 when the rest is not a number from 1 to 99.
-int NumberAfter(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix)) return 0;
-  const std::string_view digits = name.substr(prefix.size());
-  if (digits.empty() || digits.size() > 2 || digits[0] == '0') return 0;
-  int n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-struct OwnKey {
-  std::string_view bytes;
-  KeyReport report;
-  int rank;
-  std::size_t given;  // its place in the description's list
+// Every name the table reads, sorted, with its rank: made when the program
+// is compiled, so a name is found by a binary search.
+struct KeyName {
+  char text[5] = {};
+  std::uint8_t length = 0;
+  int rank = 0;
+  constexpr std::string_view View() const { return {text, length}; }
 };
 
-// What a key capability reports, and its rank; nullopt for a name that
-// names no key of the PC.
-std::optional<OwnKey> DescribeKey(std::string_view name, bool xterm_numbering) {
-  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
-    if (name == kNamedKeys[i].name) return OwnKey{{}, kNamedKeys[i].report, static_cast<int>(i), 0};
-  }
+constexpr int kNameCount = kBreakRank - 1;  // every rank but kf0's and the break's
+
+constexpr std::array<KeyName, kNameCount> SortedKeyNames() {
+  std::array<KeyName, kNameCount> names{};
+  std::size_t count = 0;
+  const auto add = [&](std::string_view a, std::string_view b, int rank) {
+    KeyName& name = names[count++];
+    for (std::string_view part : {a, b}) {
+      for (char c : part) name.text[name.length++] = c;
+    }
+    name.rank = rank;
+  };
+  for (std::size_t i = 0; i < std::size(kNamedKeys); ++i)
+    add(kNamedKeys[i].name, "", static_cast<int>(i));
   for (std::size_t i = 0; i < std::size(kModifiedKeys); ++i) {
-    const auto& [base, key] = kModifiedKeys[i];
     const int rank = kModifiedRank + 6 * static_cast<int>(i);
-    if (name == base) return OwnKey{{}, Extended(*key, kShift), rank, 0};
-    const int m = name.size() == base.size() + 1 ? NumberAfter(name, base) : 0;
-    if (m >= 3 && m <= 7) return OwnKey{{}, Extended(*key, XtermModifiers(m)), rank + m - 2, 0};
+    add(kModifiedKeys[i].first, "", rank);
+    for (int m = 3; m <= 7; ++m) add(kModifiedKeys[i].first, Number(m), rank + m - 2);
+  }
+  for (int n = 1; n <= 63; ++n) {
+    const char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    add("kf", n < 10 ? std::string_view(digits + 1, 1) : std::string_view(digits, 2),
+        kFunctionRank + n);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const KeyName& x, const KeyName& y) { return x.View() < y.View(); });
+  return names;
+}
+
+constexpr std::array<KeyName, kNameCount> kKeyNames = SortedKeyNames();
+
+// What a key capability reports and its rank; nullopt for a name that
+// names no key of the PC.
+struct OwnKey {
+  KeyReport report;
+  int rank;
+};
+
+// The rank of a name; -1 for a name the table does not read.
+int RankOf(std::string_view name) {
+  // Most names are function keys: kf1 to kf63 read at once.
+  if (name.size() >= 3 && name.size() <= 4 && name[0] == 'k' && name[1] == 'f') {
+    int n = 0;
+    for (char c : name.substr(2)) {
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+    }
+    return n >= 1 && n <= 63 && name[2] != '0' ? kFunctionRank + n : -1;
+  }
+  const auto it =
+      std::lower_bound(kKeyNames.begin(), kKeyNames.end(), name,
+                       [](const KeyName& k, std::string_view n) { return Less(k.View(), n); });
+  return it != kKeyNames.end() && it->View() == name ? it->rank : -1;
+}
+
+std::optional<OwnKey> DescribeKey(std::string_view name, bool xterm_numbering) {
+  const int rank = RankOf(name);
+  if (rank < 0) return std::nullopt;
+  if (rank < kModifiedRank) return OwnKey{kNamedKeys[rank].report, rank};
+  if (rank < kFunctionRank) {
+    // kUP is Shift-Up; kUP3 to kUP7 carry xterm's modifier number.
+    const PcKey& key = *kModifiedKeys[(rank - kModifiedRank) / 6].second;
+    return OwnKey{Extended(key, XtermModifiers((rank - kModifiedRank) % 6 + 2)), rank};
   }
   // kf1-kf12 are F1-F12. Beyond them two conventions: xterm numbers twelve
   // keys per modifier (kf13 Shift-F1, kf25 Ctrl-F1, kf37 Ctrl-Shift-F1,
   // kf49 Alt-F1, kf61 Alt-Shift-F1); VT220-like terminals (rxvt, the Linux
   // console) have F13-F20, sent for Shift-F3 to Shift-F10.
-  const int n = NumberAfter(name, "kf");
-  if (n < 1 || n > 63) return std::nullopt;
-  const int rank = kFunctionRank + n;
-  if (n <= 12) return OwnKey{{}, Extended(kFunction[n - 1], kNone), rank, 0};
+  const int n = rank - kFunctionRank;
+  if (n <= 12) return OwnKey{Extended(kFunction[n - 1], kNone), rank};
   if (xterm_numbering) {
     static constexpr Modifiers kGroups[] = {
         kNone, kShift, kCtrl, kCtrlShift, {false, true, false}, {true, true, false}};
-    return OwnKey{{}, Extended(kFunction[(n - 1) % 12], kGroups[(n - 1) / 12]), rank, 0};
+    return OwnKey{Extended(kFunction[(n - 1) % 12], kGroups[(n - 1) / 12]), rank};
   }
-  if (n <= 20) return OwnKey{{}, Extended(kFunction[n - 11], kShift), rank, 0};
+  if (n <= 20) return OwnKey{Extended(kFunction[n - 11], kShift), rank};
   return std::nullopt;
 }
 
@@ -440,55 +511,69 @@ bool IsKeypadDigit(std::string_view bytes) {
 
 KeyTable KeyTable::Builtin() { return KeyTable(); }
 
+bool KeyTable::Reads(std::string_view name) { return DescribeKey(name, true).has_value(); }
+
 KeyTable KeyTable::ForTerminal(const TerminalKeys& terminal_keys) {
   KeyTable table;
-  // The description's last word on a name is the one that counts.
-  const auto last_of = [&terminal_keys](std::string_view name) -> const std::string* {
+  const auto bytes_of = [&terminal_keys](std::string_view name) -> const std::string* {
     const std::string* found = nullptr;
     for (const auto& [key, bytes] : terminal_keys) {
       if (key == name) found = &bytes;
     }
     return found;
   };
-  const std::string* kf13 = last_of("kf13");
+  const std::string* kf13 = bytes_of("kf13");
   const bool xterm_numbering = kf13 != nullptr && (kf13->find(";2") != std::string::npos ||
                                                    kf13->find("O2") != std::string::npos);
-  std::vector<OwnKey> own;
-  for (std::size_t i = 0; i < terminal_keys.size(); ++i) {
-    const auto& [name, bytes] = terminal_keys[i];
+  // Each name has a rank of its own: the keys in rank order, a later name
+  // given again replacing the earlier.
+  struct Ranked {
+    std::string_view bytes;
+    KeyReport report;
+  };
+  std::array<std::optional<Ranked>, kBreakRank + 1> ranked;
+  for (const auto& [name, bytes] : terminal_keys) {
     // Only escape sequences: single bytes keep their character meaning.
-    if (bytes.size() < 2 || bytes[0] != kEsc || last_of(name) != &bytes) continue;
+    if (bytes.size() < 2 || bytes[0] != kEsc) continue;
     // xterm's kb2 is the keypad 5 in application mode, which it sends with
     // Num Lock on: the digit, as the PC types it (kbeg is the centre).
     if ((name == "kb2" || name == "kbeg") && IsKeypadDigit(bytes)) continue;
-    if (auto key = DescribeKey(name, xterm_numbering)) {
-      key->bytes = bytes;
-      key->given = i;
-      own.push_back(*key);
-      if (xterm_numbering && name == "kf48") own.push_back({bytes, kBreak, kBreakRank, i});
+    const std::optional<OwnKey> key = DescribeKey(name, xterm_numbering);
+    if (!key) continue;
+    ranked[static_cast<std::size_t>(key->rank)] = Ranked{bytes, key->report};
+    if (xterm_numbering && name == "kf48") ranked[kBreakRank] = Ranked{bytes, kBreak};
+  }
+  // Of two names with the same bytes, the later in rank counts; one that
+  // reports what the built-in table does needs no entry of its own.
+  auto& own = table.own_;
+  for (const std::optional<Ranked>& key : ranked) {
+    if (!key) continue;
+    const auto at = std::lower_bound(own.begin(), own.end(), key->bytes,
+                                     [](const std::pair<std::string, KeyReport>& e,
+                                        std::string_view b) { return Less(e.first, b); });
+    const bool listed = at != own.end() && at->first == key->bytes;
+    const Sequence* builtin = FindBuiltin(key->bytes);
+    if (builtin != nullptr && builtin->report == key->report) {
+      if (listed) own.erase(at);
+    } else if (listed) {
+      at->second = key->report;
+    } else {
+      own.emplace(at, std::string(key->bytes), key->report);
     }
   }
-  // Of two names with the same bytes, the later in the order counts.
-  std::sort(own.begin(), own.end(), [](const OwnKey& a, const OwnKey& b) {
-    return a.bytes < b.bytes || (a.bytes == b.bytes && a.rank < b.rank);
-  });
-  for (std::size_t i = 0; i < own.size(); ++i) {
-    if (i + 1 < own.size() && own[i + 1].bytes == own[i].bytes) continue;
-    const Sequence* builtin = FindBuiltin(own[i].bytes);
-    if (builtin != nullptr && builtin->report == own[i].report) continue;
-    if (builtin != nullptr) ++table.replaced_;
-    table.own_.emplace_back(std::string(own[i].bytes), own[i].report);
+  for (const auto& [bytes, report] : own) {
+    if (FindBuiltin(bytes) != nullptr) ++table.replaced_;
   }
   // rxvt's shifted editing keys end in '$'; its Alt keys are ESC-prefixed.
-  const std::string* shift_ins = last_of("kIC");
+  const std::string* shift_ins = bytes_of("kIC");
   table.escape_prefix_is_alt_ = shift_ins != nullptr && shift_ins->ends_with('$');
   return table;
 }
 
 std::optional<KeyReport> KeyTable::Find(std::string_view bytes) const {
-  const auto it = std::lower_bound(
-      own_.begin(), own_.end(), bytes,
-      [](const std::pair<std::string, KeyReport>& e, std::string_view b) { return e.first < b; });
+  const auto it = std::lower_bound(own_.begin(), own_.end(), bytes,
+                                   [](const std::pair<std::string, KeyReport>& e,
+                                      std::string_view b) { return Less(e.first, b); });
   if (it != own_.end() && it->first == bytes) return it->second;
   if (const Sequence* builtin = FindBuiltin(bytes)) return builtin->report;
   return std::nullopt;

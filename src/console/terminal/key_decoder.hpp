@@ -43,6 +43,8 @@ class KeyTable {
   // Builtin plus the terminal's own sequences; the terminal's description
   // wins where they differ.
   static KeyTable ForTerminal(const TerminalKeys& terminal_keys);
+  // Whether ForTerminal reads the capability of that name.
+  static bool Reads(std::string_view name);
 
   std::optional<KeyReport> Find(std::string_view bytes) const;
   // True when some sequence is longer than bytes and starts with them.

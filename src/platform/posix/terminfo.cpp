@@ -26,6 +26,7 @@ namespace {
 bool RawSetUp(const char* term, int fd, int* error);
 void RawRelease();
 std::optional<std::string> RawString(const char* name);
+void RawKeys(TerminalKeys& keys);
 int RawNumber(const char* name);
 bool RawFlag(const char* name);
 std::string RawFormat(const char* capability, int p1, int p2);
@@ -48,9 +49,28 @@ std::string StripPadding(std::string_view text) {
 
 std::string String(const char* name) { return StripPadding(RawString(name).value_or("")); }
 
-void AddKey(TerminfoEntry& entry, const std::string& name) {
+void AddKey(TerminalKeys& keys, const std::string& name) {
   if (auto bytes = RawString(name.c_str()); bytes && !bytes->empty())
-    entry.keys.emplace_back(name, *bytes);
+    keys.emplace_back(name, *bytes);
+}
+
+// The key capabilities the key table reads, by name, where the entry's own
+// list of names cannot be read.
+[[maybe_unused]] void AddKeysByName(TerminalKeys& keys) {
+  for (const char* key : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
+                          "kich1", "kdch1", "kcbt", "kb2", "kbeg", "kent", "kri", "kind"}) {
+    AddKey(keys, key);
+  }
+  for (int n = 1; n <= 63; ++n) AddKey(keys, "kf" + std::to_string(n));
+  // Shifted keys, and the extended names of their other modifier forms
+  // (3 Alt, 4 Shift-Alt, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt).
+  for (const char* base :
+       {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kIC", "kDC", "kPRV", "kNXT"}) {
+    AddKey(keys, base);
+    for (int modifier = 3; modifier <= 7; ++modifier) {
+      AddKey(keys, std::string(base) + std::to_string(modifier));
+    }
+  }
 }
 
 // The value of up to three digits at text[*i], moved past; 1000 for more.
@@ -67,6 +87,40 @@ int FieldNumber(std::string_view text, std::size_t* i) {
 constexpr int kWidestField = 99;
 
 bool OneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+// What the run adds to a terminal's capabilities: the colour mode, from
+// the description and the environment; what descriptions leave out about
+// the cursor; the character set of the locale.
+void AddRunFacts(Capabilities& caps, const std::string& name, bool direct_flag) {
+  ColourFacts colour;
+  colour.colours = caps.colours;
+  colour.colour_strings = !caps.set_foreground.empty() || !caps.set_pc_foreground.empty();
+  colour.direct_flag = direct_flag;
+  colour.screen_multiplexer = name.starts_with("screen");
+  colour.colorterm = std::getenv("COLORTERM");
+  colour.no_color = std::getenv("NO_COLOR");
+  caps.colour_mode = ChooseColourMode(colour);
+  AddCursorKnowledge(caps, name);
+  LocaleCharset charset = ReadLocaleCharset();
+  caps.unicode = charset.unicode;
+  caps.glyphs = std::move(charset.glyphs);
+}
+
+// xterm, and the terminals that call themselves after it (xterm-256color,
+// xterm-kitty, ...).
+bool NamesAnXterm(std::string_view term) { return term == "xterm" || term.starts_with("xterm-"); }
+
+// Where no description of an xterm-like terminal can be found (a container
+// without a terminal database, a static build on another system): the
+// built-in xterm set, its 256 colours when the name says so, and the
+// built-in key table.
+TerminfoEntry BuiltinXtermEntry(const std::string& name) {
+  TerminfoEntry entry;
+  entry.capabilities = BuiltinXterm();
+  if (name.ends_with("-256color")) entry.capabilities.colours = 256;
+  AddRunFacts(entry.capabilities, name, false);
+  return entry;
+}
 
 }  // namespace
 
@@ -150,6 +204,7 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   if (!RawSetUp(term, fd, &error)) {
     const std::optional<RefusedKind> kind =
         file ? ReadRefusedKind(*file) : std::optional<RefusedKind>();
+    if (!file && NamesAnXterm(term)) return BuiltinXtermEntry(name);
     if (error == -1) {
       *cause = "no terminal database was found for terminal type \"" + name + "\"";
     } else if (kind && kind->hardcopy) {
@@ -184,18 +239,10 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   caps.set_pc_foreground = String("setf");
   caps.set_pc_background = String("setb");
   caps.colours = RawNumber("colors");
-  ColourFacts colour;
-  colour.colours = caps.colours;
-  colour.colour_strings = !caps.set_foreground.empty() || !caps.set_pc_foreground.empty();
-  colour.direct_flag = RawFlag("RGB") || RawFlag("Tc");
-  colour.screen_multiplexer = name.starts_with("screen");
-  colour.colorterm = std::getenv("COLORTERM");
-  colour.no_color = std::getenv("NO_COLOR");
-  caps.colour_mode = ChooseColourMode(colour);
   caps.cursor_invisible = String("civis");
   caps.cursor_normal = String("cnorm");
   caps.cursor_style = String("Ss");
-  AddCursorKnowledge(caps, name);
+  AddRunFacts(caps, name, RawFlag("RGB") || RawFlag("Tc"));
   // The expander would trust the description with the renderer's integers.
   const struct {
     const char* name;
@@ -215,25 +262,9 @@ std::optional<TerminfoEntry> LoadTerminfo(const char* term, int fd, std::string*
   caps.bell = String("bel");
   caps.auto_margins = RawFlag("am");
   caps.eat_newline = RawFlag("xenl");
-  LocaleCharset charset = ReadLocaleCharset();
-  caps.unicode = charset.unicode;
-  caps.glyphs = std::move(charset.glyphs);
   caps.expand = Format;
 
-  for (const char* key : {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp", "knp",
-                          "kich1", "kdch1", "kcbt", "kb2", "kbeg", "kent", "kri", "kind"}) {
-    AddKey(entry, key);
-  }
-  for (int n = 1; n <= 63; ++n) AddKey(entry, "kf" + std::to_string(n));
-  // Shifted keys, and the extended names of their other modifier forms
-  // (3 Alt, 4 Shift-Alt, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt).
-  for (const char* base :
-       {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kIC", "kDC", "kPRV", "kNXT"}) {
-    AddKey(entry, base);
-    for (int modifier = 3; modifier <= 7; ++modifier) {
-      AddKey(entry, std::string(base) + std::to_string(modifier));
-    }
-  }
+  RawKeys(entry.keys);
   if (!AnswersReadable(caps.cursor_address, entry.keys)) caps.status_requests = false;
   // Formatting a capability does not need the entry any more.
   RawRelease();
@@ -332,6 +363,26 @@ void RawRelease() {
     cur_term = nullptr;
     return true;
   });
+}
+
+void RawKeys(TerminalKeys& keys) {
+#if defined(NCURSES_VERSION) && NCURSES_XNAMES
+  // One pass over the entry's strings and their names (read-only, as ncurses
+  // allows), rather than a search by name for each of the hundred-odd keys.
+  const TERMTYPE& type = *reinterpret_cast<const TERMTYPE*>(cur_term);
+  const int standard = type.num_Strings - type.ext_Strings;
+  const int first_extended_name = type.ext_Booleans + type.ext_Numbers;
+  keys.reserve(keys.size() + 160);
+  for (int i = 0; i < type.num_Strings; ++i) {
+    const char* value = type.Strings[i];
+    if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') continue;
+    const char* name =
+        i < standard ? strnames[i] : type.ext_Names[first_extended_name + i - standard];
+    if (name != nullptr && name[0] == 'k' && KeyTable::Reads(name)) keys.emplace_back(name, value);
+  }
+#else
+  AddKeysByName(keys);
+#endif
 }
 
 std::optional<std::string> RawString(const char* name) {
