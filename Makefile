@@ -10,6 +10,7 @@ FUZZ_SECONDS ?= 60
 WERROR ?= OFF
 
 .PHONY: deps build build-all run test test-sanitize test-cross bench verify fuzz fuzz-ci fault-sweep pictures format clean \
+        portable test-portable \
         install uninstall deb
 
 deps:
@@ -86,10 +87,10 @@ fuzz-ci:
 
 # The performance table (README, Performance): the program on a pseudo-terminal
 # and through pipes beside GNU units, and the microbenchmarks.
-bench: deps build/build.ninja
+bench: deps build/build.ninja portable
 	@tools/ensure-packages units valgrind
 	cmake --build build -j $(JOBS) --target vardolin vardolin-bench ptybench
-	./build/ptybench --micro ./build/vardolin-bench
+	./build/ptybench --micro ./build/vardolin-bench --portable ./build-portable/vardolin
 
 # Every finite Single through both fields against an exact model (all cores).
 verify: deps build/build.ninja
@@ -122,6 +123,23 @@ fault-sweep: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target fault-sweep
 	./build/fault-sweep --jobs $(JOBS) --malloc-points $(FAULT_MALLOC_POINTS) \
 	  --call-points $(FAULT_CALL_POINTS)
+
+# build-portable/vardolin: one statically linked file (glibc, libstdc++ and
+# ncursesw's archives) for any x86-64 Linux, stripped. It reads the terminal
+# database at run time like the normal build; where no description of an
+# xterm-like TERM is found, it uses the built-in xterm set.
+build-portable/build.ninja: | deps
+	cmake -S . -B build-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOLIN_WERROR=$(WERROR) \
+	  -DVARDOLIN_STATIC=ON -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-s
+
+portable: deps build-portable/build.ninja
+	cmake --build build-portable -j $(JOBS) --target vardolin
+
+# The portable build beside the normal one: the redirected scenarios, the
+# menu without a terminal database, compare-runs with 0 differences.
+test-portable: portable build/build.ninja
+	cmake --build build -j $(JOBS) --target vardolin e2e_test compare-runs
+	tools/test-portable --jobs $(JOBS) --random $(CROSS_RANDOM) --sessions $(CROSS_SESSIONS)
 
 # Redraw the README's pictures from the screen model.
 pictures: deps build/build.ninja
