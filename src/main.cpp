@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "console/frame/frame.hpp"
 #include "platform/posix/posix_terminal.hpp"
+#include "platform/posix/signals.hpp"
 
 extern char** environ;
 
@@ -27,6 +29,20 @@ void OpenClosedStandardDescriptors() {
   }
 }
 
+// --help, --version or a wrong argument: the answer is written and the run
+// ends, before anything looks at the terminal.
+int AnswerArguments(const std::vector<std::string>& arguments) {
+  using namespace vardolin;
+  const app::CommandLineAnswer answer = app::AnswerCommandLine(arguments, VARDOLIN_VERSION);
+  if (terminal::WriteAll(STDOUT_FILENO, answer.standard_output) != terminal::Written::kAll) {
+    const std::string line = frame::ErrorLine(terminal::ErrorText("write standard output", errno));
+    terminal::WriteAll(STDERR_FILENO, line);
+    return frame::kExitOutputFailure;
+  }
+  terminal::WriteAll(STDERR_FILENO, answer.standard_error);
+  return answer.status;
+}
+
 // Memory ran out before the screen existed (or after the run): no report
 // can be drawn, so one line, with nothing that allocates.
 int OutOfMemoryAtStart() {
@@ -35,9 +51,10 @@ int OutOfMemoryAtStart() {
   return vardolin::frame::kExitStartUpFailure;
 }
 
-int Run() {
+int Run(int argc, char** argv) {
   using namespace vardolin;
   OpenClosedStandardDescriptors();
+  if (argc > 1) return AnswerArguments(std::vector<std::string>(argv + 1, argv + argc));
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
 
@@ -65,9 +82,9 @@ int Run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    return Run();
+    return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     return OutOfMemoryAtStart();
   }

@@ -336,7 +336,7 @@ TEST(VardolinFaults, StreamErrorsFailTheRunWithTheirCause) {
     const PipedResult result = RunPiped(options);
     ASSERT_TRUE(result.status.has_value());
     EXPECT_EQ(*result.status, (ExitStatus{fault.status, 0})) << result.status->Describe();
-    EXPECT_EQ(result.error_output, std::string(fault.cause) + "\n");
+    EXPECT_EQ(result.error_output, "vardolin: " + std::string(fault.cause) + "\n");
   }
 }
 

@@ -14,7 +14,8 @@ fi
 LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man -l "$compressed" > "$work/shown" 2> "$work/man.err" ||
   fail "man -l failed: $(cat "$work/man.err")"
 [ ! -s "$work/man.err" ] || fail "man -l warns: $(cat "$work/man.err")"
-for heading in NAME SYNOPSIS DESCRIPTION KEYS 'REDIRECTED USE' 'EXIT STATUS' ENVIRONMENT BUGS; do
+for heading in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS 'REDIRECTED USE' 'EXIT STATUS' DIAGNOSTICS \
+  ENVIRONMENT BUGS; do
   grep -q "^$heading\$" "$work/shown" || fail "no section $heading"
 done
 grep -q '^ *vardolin - menu-driven temperature converter' "$work/shown" || fail "no NAME line"

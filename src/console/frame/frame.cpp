@@ -17,7 +17,7 @@ constexpr std::string_view kCrLf = "\r\n";
 // Scripts that end their lines with LF meet error 62 first; standard output
 // keeps the report alone, so the way out goes to standard error.
 constexpr std::string_view kInputEndedHint =
-    "vardolin: the input ended inside a number input; lines end with CR (\\r), not LF (\\n): "
+    "the input ended inside a number input; lines end with CR (\\r), not LF (\\n): "
     "see REDIRECTED USE in vardolin(1)";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -133,7 +133,7 @@ Finish RunUntilEnd(const std::vector<std::string>& environment, Console console,
     finish.outcome.status = kExitStartUpFailure;
     finish.standard_output =
         std::string(kCrLf) + std::string(MessageText(failure.code)) + std::string(kCrLf);
-    finish.standard_error = failure.cause;
+    finish.standard_error = "cannot start: " + failure.cause;
     return finish;
   } catch (const LowLevelFault& fault) {
     Finish finish;
@@ -189,6 +189,14 @@ RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
 }
 
 }  // namespace
+
+std::string ErrorLine(std::string_view text) {
+  std::string line = "vardolin: ";
+  for (const char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  while (line.back() == ' ') line.pop_back();
+  line.push_back('\n');
+  return line;
+}
 
 std::string No87Message(const std::vector<std::string>& environment, bool* found) {
   *found = false;

@@ -27,7 +27,8 @@ class Platform {
   // Raw bytes to standard output, outside the screen model (the "NO87" text,
   // a start-up failure's message).
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
-  // One line naming the cause of a start-up failure.
+  // One line of the program's own to standard error (what failed and why),
+  // written as ErrorLine makes it.
   virtual void WriteStandardError(std::string_view line) = 0;
   // The exit prompt's pause; keys typed meanwhile stay queued. May throw
   // SignalEnd.
@@ -36,6 +37,10 @@ class Platform {
   // Called exactly once, at every end.
   virtual void HandBack() = 0;
 };
+
+// A line for standard error in the program's one style: "vardolin: ", the
+// text on one line (a line end inside it becomes a blank), a line end.
+std::string ErrorLine(std::string_view text);
 
 // Exit statuses of the run's ends.
 inline constexpr int kExitNormal = 0;

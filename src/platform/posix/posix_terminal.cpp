@@ -29,8 +29,7 @@ void PosixTerminal::WriteStandardOutput(std::string_view bytes) {
 }
 
 void PosixTerminal::WriteStandardError(std::string_view line) {
-  std::string text(line);
-  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  const std::string text = frame::ErrorLine(line);
   WriteAll(STDERR_FILENO, text);
   if (isatty(STDERR_FILENO) == 1) host_.ForgetCursor();
 }

@@ -71,8 +71,7 @@ void WebConsole::WriteStandardOutput(std::string_view bytes) {
 }
 
 void WebConsole::WriteStandardError(std::string_view line) {
-  std::string text(line);
-  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  const std::string text = frame::ErrorLine(line);
   host_.Write(text);
   renderer_.ForgetCursor();
 }

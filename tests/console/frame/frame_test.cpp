@@ -320,7 +320,7 @@ TEST_F(FrameTest, StartUpFailurePrintsItsTextAndExitsOne) {
   EXPECT_FALSE(menu_ran);
   EXPECT_EQ(run.status, kExitStartUpFailure);
   EXPECT_EQ(platform.stdout_bytes, "\r\nError during run-time initialization\r\n");
-  EXPECT_EQ(platform.stderr_line, "TERM is not set");
+  EXPECT_EQ(platform.stderr_line, "cannot start: TERM is not set");
   EXPECT_EQ(platform.log, "[setup][handback][stderr]");
 }
 
