@@ -1,7 +1,10 @@
 #include "console/terminal/renderer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "console/screen/pc_palette.hpp"
 #include "console/terminal/cp437.hpp"
@@ -24,43 +27,6 @@ std::string DirectColour(int which, const screen::Rgb& rgb) {
 
 }  // namespace
 
-screen::Rgb IndexedColour(int index, int colours) {
-  // 256 colours: a 6 x 6 x 6 cube from 16, then 24 greys from 232.
-  // 88 colours: a 4 x 4 x 4 cube from 16, then 8 greys from 80.
-  static constexpr std::uint8_t kCube256[6] = {0, 95, 135, 175, 215, 255};
-  static constexpr std::uint8_t kCube88[4] = {0, 139, 205, 255};
-  static constexpr std::uint8_t kGrey88[8] = {46, 92, 115, 139, 162, 185, 208, 231};
-  const bool big = colours >= 256;
-  const int side = big ? 6 : 4;
-  const int cube_end = 16 + side * side * side;
-  if (index < cube_end) {
-    const int n = index - 16;
-    const std::uint8_t* level = big ? kCube256 : kCube88;
-    return {level[n / (side * side)], level[(n / side) % side], level[n % side]};
-  }
-  const auto grey =
-      big ? static_cast<std::uint8_t>(8 + 10 * (index - cube_end)) : kGrey88[index - cube_end];
-  return {grey, grey, grey};
-}
-
-int NearestIndexed(const screen::Rgb& rgb, int colours) {
-  const int last = colours >= 256 ? 255 : 87;
-  int best = 16;
-  int best_distance = 1 << 30;
-  for (int index = 16; index <= last; ++index) {
-    const screen::Rgb entry = IndexedColour(index, colours);
-    const int dr = entry.red - rgb.red;
-    const int dg = entry.green - rgb.green;
-    const int db = entry.blue - rgb.blue;
-    const int distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) {
-      best = index;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
-
 namespace {
 
 // DECSCUSR styles: the PC cursor blinks.
@@ -73,9 +39,36 @@ constexpr int kLowerHalfSize = 4;
 
 }  // namespace
 
+namespace {
+
+// The nearest entries 16 and above to the PC palette, in 256 and 88 colours:
+// worked out when the program is compiled.
+template <int kColours>
+constexpr std::array<int, 16> NearestToPalette() {
+  std::array<int, 16> nearest{};
+  for (std::size_t colour = 0; colour < 16; ++colour)
+    nearest[colour] = NearestIndexed(screen::kPcPalette[colour], kColours);
+  return nearest;
+}
+constexpr std::array<int, 16> kNearest256 = NearestToPalette<256>();
+constexpr std::array<int, 16> kNearest88 = NearestToPalette<88>();
+
+// The cursor address of the VT100 family, which the renderer writes itself.
+constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (length > 0) out.push_back(digits[--length]);
+}
+
+}  // namespace
+
 Renderer::Renderer(Capabilities capabilities) : caps_(std::move(capabilities)) {
-  foreground_.resize(16);
-  background_.resize(8);
   const bool ansi = !caps_.set_foreground.empty();
   const bool pc = !ansi && !caps_.set_pc_foreground.empty();
   ColourMode mode = caps_.colour_mode;
@@ -84,37 +77,45 @@ Renderer::Renderer(Capabilities capabilities) : caps_(std::move(capabilities)) {
   if ((mode == ColourMode::kSixteen || mode == ColourMode::kEight) && !ansi && !pc) {
     mode = ColourMode::kNone;
   }
+  mode_ = mode;
   bright_as_bold_ = mode == ColourMode::kEight || mode == ColourMode::kNone;
-  for (int colour = 0; colour < 16; ++colour) {
-    const screen::Rgb& rgb = screen::kPcPalette[static_cast<std::size_t>(colour)];
-    const int base = colour & 7;
-    const int bright = mode == ColourMode::kSixteen ? (colour & 8) : 0;
-    switch (mode) {
-      case ColourMode::kNone:
-        break;
-      case ColourMode::kDirect:
-        foreground_[colour] = DirectColour(38, rgb);
-        if (colour < 8) background_[colour] = DirectColour(48, rgb);
-        break;
-      case ColourMode::kIndexed: {
-        const int index = NearestIndexed(rgb, caps_.colours);
-        foreground_[colour] = caps_.expand(caps_.set_foreground, index, 0);
-        if (colour < 8) background_[colour] = caps_.expand(caps_.set_background, index, 0);
-        break;
-      }
-      case ColourMode::kSixteen:
-      case ColourMode::kEight:
-        if (ansi) {
-          foreground_[colour] = caps_.expand(caps_.set_foreground, kPcToAnsi[base] + bright, 0);
-          if (colour < 8)
-            background_[colour] = caps_.expand(caps_.set_background, kPcToAnsi[colour], 0);
-        } else {
-          foreground_[colour] = caps_.expand(caps_.set_pc_foreground, base + bright, 0);
-          if (colour < 8) background_[colour] = caps_.expand(caps_.set_pc_background, colour, 0);
-        }
-        break;
+  ansi_cursor_address_ = caps_.cursor_address == kAnsiCursorAddress;
+}
+
+const std::string& Renderer::ColourString(bool foreground, int colour) const {
+  // Made when first needed: a screen uses few of the 24.
+  std::optional<std::string>& known = foreground ? foreground_[static_cast<std::size_t>(colour)]
+                                                 : background_[static_cast<std::size_t>(colour)];
+  if (known) return *known;
+  const screen::Rgb& rgb = screen::kPcPalette[static_cast<std::size_t>(colour)];
+  const int base = colour & 7;
+  const int bright = mode_ == ColourMode::kSixteen ? (colour & 8) : 0;
+  const bool ansi = !caps_.set_foreground.empty();
+  std::string bytes;
+  switch (mode_) {
+    case ColourMode::kNone:
+      break;
+    case ColourMode::kDirect:
+      bytes = DirectColour(foreground ? 38 : 48, rgb);
+      break;
+    case ColourMode::kIndexed: {
+      const int index =
+          (caps_.colours >= 256 ? kNearest256 : kNearest88)[static_cast<std::size_t>(colour)];
+      bytes = caps_.expand(foreground ? caps_.set_foreground : caps_.set_background, index, 0);
+      break;
     }
+    case ColourMode::kSixteen:
+    case ColourMode::kEight:
+      if (ansi) {
+        bytes = foreground ? caps_.expand(caps_.set_foreground, kPcToAnsi[base] + bright, 0)
+                           : caps_.expand(caps_.set_background, kPcToAnsi[colour], 0);
+      } else {
+        bytes = foreground ? caps_.expand(caps_.set_pc_foreground, base + bright, 0)
+                           : caps_.expand(caps_.set_pc_background, colour, 0);
+      }
+      break;
   }
+  return known.emplace(std::move(bytes));
 }
 
 void Renderer::Resize(int columns, int rows) {
@@ -286,8 +287,8 @@ Renderer::Attributes Renderer::Want(std::uint8_t attribute) const {
   Attributes want;
   want.blink = (attribute & 0x80) != 0 && !caps_.blink.empty();
   want.bold = bright_as_bold_ && foreground >= 8 && !caps_.bold.empty();
-  if (!foreground_[foreground].empty()) want.foreground = foreground;
-  if (!background_[background].empty()) want.background = background;
+  if (!ColourString(true, foreground).empty()) want.foreground = foreground;
+  if (!ColourString(false, background).empty()) want.background = background;
   return want;
 }
 
@@ -303,21 +304,31 @@ void Renderer::SetAttributes(std::string& out, const Attributes& want) {
   }
   if (want.bold && !attributes_.bold) out += caps_.bold;
   if (want.blink && !attributes_.blink) out += caps_.blink;
-  if (want.foreground != attributes_.foreground) out += foreground_[want.foreground];
-  if (want.background != attributes_.background) out += background_[want.background];
+  if (want.foreground != attributes_.foreground) out += ColourString(true, want.foreground);
+  if (want.background != attributes_.background) out += ColourString(false, want.background);
   attributes_ = want;
 }
 
 void Renderer::MoveTo(std::string& out, int row, int column) {
   if (cursor_row_ == row && cursor_column_ == column) return;
-  out += caps_.expand(caps_.cursor_address, row - 1, column - 1);
+  if (ansi_cursor_address_) {
+    out += "\x1b[";
+    AppendNumber(out, row);
+    out.push_back(';');
+    AppendNumber(out, column);
+    out.push_back('H');
+  } else {
+    out += caps_.expand(caps_.cursor_address, row - 1, column - 1);
+  }
   cursor_row_ = row;
   cursor_column_ = column;
 }
 
 void Renderer::Glyph(std::string& out, std::uint8_t byte) {
   if (byte == 0) byte = ' ';
-  if (caps_.unicode) {
+  if (byte >= 32 && byte < 127 && (caps_.unicode || caps_.glyphs.size() != 256)) {
+    out.push_back(static_cast<char>(byte));  // ASCII is itself in UTF-8 and as a stand-in
+  } else if (caps_.unicode) {
     AppendUtf8(out, Cp437ToUnicode(byte));
   } else if (caps_.glyphs.size() == 256) {
     out += caps_.glyphs[byte];
@@ -340,11 +351,14 @@ void Renderer::DrawCells(std::string& out, const TextScreen& screen, bool clip) 
   if (full) {
     ClearAll(out);
     shown_.assign(static_cast<std::size_t>(width * height), Cell{});
+    out.reserve(out.size() + static_cast<std::size_t>(width * height) * 2);
   }
   const int last_row = (clip || folded_) && rows_ > 0 ? std::min(height, rows_) : height;
   const int last_column = clip && columns_ > 0 ? std::min(width, columns_) : width;
   // Writing the bottom-right cell would scroll a terminal that wraps at once.
   const bool guard_corner = caps_.auto_margins && !caps_.eat_newline;
+  int want_for = -1;  // the attribute byte `want` stands for
+  Attributes want;
   for (int row = 1; row <= last_row; ++row) {
     const int source = SourceRow(row);
     for (int column = 1; column <= last_column; ++column) {
@@ -352,8 +366,13 @@ void Renderer::DrawCells(std::string& out, const TextScreen& screen, bool clip) 
       Cell& shown = shown_[static_cast<std::size_t>((row - 1) * width + (column - 1))];
       if (!full && cell == shown) continue;
       if (guard_corner && row == rows_ && column == columns_) continue;
-      MoveTo(out, row, column);
-      SetAttributes(out, Want(cell.attribute));
+      if (cursor_row_ != row || cursor_column_ != column) MoveTo(out, row, column);
+      // Neighbouring cells mostly share their attribute.
+      if (cell.attribute != want_for) {
+        want = Want(cell.attribute);
+        want_for = cell.attribute;
+      }
+      if (!attributes_known_ || !(want == attributes_)) SetAttributes(out, want);
       Glyph(out, cell.character);
       shown = cell;
       // In the last column the terminal's cursor waits at the margin.

@@ -16,6 +16,7 @@
 //   bel              once per frame with new beeps
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,10 +29,44 @@
 namespace vardolin::terminal {
 
 // An entry 16 or more of a 256- or 88-colour palette (xterm's layout).
-screen::Rgb IndexedColour(int index, int colours);
+constexpr screen::Rgb IndexedColour(int index, int colours) {
+  // 256 colours: a 6 x 6 x 6 cube from 16, then 24 greys from 232.
+  // 88 colours: a 4 x 4 x 4 cube from 16, then 8 greys from 80.
+  constexpr std::uint8_t kCube256[6] = {0, 95, 135, 175, 215, 255};
+  constexpr std::uint8_t kCube88[4] = {0, 139, 205, 255};
+  constexpr std::uint8_t kGrey88[8] = {46, 92, 115, 139, 162, 185, 208, 231};
+  const bool big = colours >= 256;
+  const int side = big ? 6 : 4;
+  const int cube_end = 16 + side * side * side;
+  if (index < cube_end) {
+    const int n = index - 16;
+    const std::uint8_t* level = big ? kCube256 : kCube88;
+    return {level[n / (side * side)], level[(n / side) % side], level[n % side]};
+  }
+  const auto grey =
+      big ? static_cast<std::uint8_t>(8 + 10 * (index - cube_end)) : kGrey88[index - cube_end];
+  return {grey, grey, grey};
+}
+
 // The entry 16 or more nearest to a colour: the first 16 are left to the
 // user's theme, which remaps them.
-int NearestIndexed(const screen::Rgb& rgb, int colours);
+constexpr int NearestIndexed(const screen::Rgb& rgb, int colours) {
+  const int last = colours >= 256 ? 255 : 87;
+  int best = 16;
+  int best_distance = 1 << 30;
+  for (int index = 16; index <= last; ++index) {
+    const screen::Rgb entry = IndexedColour(index, colours);
+    const int dr = entry.red - rgb.red;
+    const int dg = entry.green - rgb.green;
+    const int db = entry.blue - rgb.blue;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = index;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
 
 class Renderer {
  public:
@@ -120,9 +155,15 @@ class Renderer {
   void Record(const screen::TextScreen& screen);
 
   Capabilities caps_;
-  std::vector<std::string> foreground_;  // per PC colour 0-15
-  std::vector<std::string> background_;  // per PC colour 0-7
+  // The bytes that set a PC colour, foreground (0-15) or background (0-7);
+  // empty where the terminal shows no colour.
+  const std::string& ColourString(bool foreground, int colour) const;
+
+  ColourMode mode_ = ColourMode::kNone;
+  mutable std::array<std::optional<std::string>, 16> foreground_;
+  mutable std::array<std::optional<std::string>, 8> background_;
   bool bright_as_bold_ = false;
+  bool ansi_cursor_address_ = false;  // cup is "CSI row ; column H"
 
   int columns_ = 0;  // 0: unknown, taken as fitting
   int rows_ = 0;

@@ -277,23 +277,35 @@ constexpr bool kWcharIsUnicode = sizeof(wchar_t) >= 4;
 constexpr bool kWcharIsUnicode = false;
 #endif
 
+namespace {
+
+// Whether the locale the environment names (LC_ALL, LC_CTYPE, LANG, the
+// first one set) says UTF-8 in its name.
+bool NamedUtf8() {
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
 LocaleCharset ReadLocaleCharset() {
+  LocaleCharset charset;
+  // A locale named for UTF-8 is UTF-8 whether it loads or not: loading it
+  // would only say so again, for more instructions than drawing the menu.
+  if (NamedUtf8()) return charset;
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
-  LocaleCharset charset;
   if (std::setlocale(LC_CTYPE, "") == nullptr) {
-    std::string name;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value != nullptr && *value != '\0') {
-        name = value;
-        break;
-      }
-    }
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // Not UTF-8: no glyphs, so ASCII stand-ins.
-    charset.unicode =
-        name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    charset.unicode = false;
     std::setlocale(LC_CTYPE, saved.c_str());
     return charset;
   }
