@@ -1,5 +1,5 @@
-# Entry points: make run, make test (and build, test-sanitize, bench, verify, fuzz,
-# install, uninstall, deb).
+# Entry points: make (the program), make run, make test; make help lists every
+# target. A target added here gets its line in HELP below (a test checks it).
 PACKAGES := cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libncurses-dev libvterm-dev libclang-rt-14-dev \
             groff-base man-db dpkg-dev locales ncurses-term
@@ -9,9 +9,54 @@ FUZZ_SECONDS ?= 60
 # Read when a build folder is configured (make clean to change it).
 WERROR ?= OFF
 
-.PHONY: deps build build-all run test test-sanitize test-cross bench verify fuzz fuzz-ci fault-sweep pictures format clean \
+.DEFAULT_GOAL := all
+
+.PHONY: all help deps build build-all run test test-sanitize test-cross bench verify fuzz fuzz-ci fault-sweep pictures format clean \
         portable test-portable \
-        install uninstall deb
+        install uninstall deb deb-reproducible
+
+# One line per target, for make help.
+define HELP
+  make               the program (build/vardolin), then where it is and the main targets
+  make all           the same
+  make run           installs what is missing, builds, runs build/vardolin, tells its status
+  make test          builds everything and runs every test (ctest)
+  make help          this list
+  make deps          installs the Debian packages the build needs (as root)
+  make build         the program alone, build/vardolin
+  make build-all     the program, the tests, the tools and the benchmarks
+  make test-sanitize every test under AddressSanitizer and UBSan (build-sanitize/)
+  make fuzz          each libFuzzer target for FUZZ_SECONDS (default 60)
+  make fuzz-ci       each fuzz target for 20 s, as CI runs them
+  make bench         the performance table (docs/performance.md)
+  make verify        every finite single through both number fields, against an exact model
+  make test-cross    aarch64 and i686 builds checked against this one
+  make fault-sweep   a short terminal session with each allocation and call failing in turn
+  make portable      build-portable/vardolin, statically linked
+  make test-portable the portable build checked beside the normal one
+  make pictures      redraws the README's pictures from the screen model
+  make install       the program, its manual page and documents into PREFIX (/usr/local)
+  make uninstall     removes them again (same PREFIX and DESTDIR)
+  make deb           build-deb/vardolin_<version>_<arch>.deb, checked by lintian
+  make deb-reproducible  the package built twice in separate trees, compared byte for byte
+  make format        clang-format over every C++ file
+  make format-check  only checks the formatting
+  make tidy          clang-tidy's naming rules over every file the build compiles
+  make clean         removes every build folder
+  make web           the web page in build-web/ (emscripten)
+  make test-web      the web page in headless Chromium
+  make web-picture   redraws the README's picture of the web page
+  make test-xterm    the program in a real xterm under Xvfb
+endef
+export HELP
+
+all: build
+	@echo "Built build/vardolin (run it with: build/vardolin)."
+	@echo "Main targets: make run (start it), make test (every test), make install,"
+	@echo "make deb (a Debian package); make help lists them all."
+
+help:
+	@echo "$$HELP"
 
 deps:
 	@tools/ensure-packages $(PACKAGES)
@@ -26,8 +71,21 @@ build: deps build/build.ninja
 build-all: deps build/build.ninja
 	cmake --build build -j $(JOBS)
 
+# The program's status in one plain line (a run that ends in an error report
+# is not a failed build); make itself succeeds.
 run: build
-	./build/vardolin
+	@status=0; ./build/vardolin || status=$$?; \
+	case $$status in \
+	  0) name="" ;; 1) name=" (the screen could not be set up)" ;; \
+	  2) name=" (a wrong argument)" ;; 5) name=" (Illegal function call)" ;; \
+	  6) name=" (Overflow)" ;; 11) name=" (Division by zero)" ;; \
+	  14) name=" (Out of string space)" ;; 62) name=" (Input past end of file)" ;; \
+	  100) name=" (standard input could not be read)" ;; \
+	  101) name=" (standard output could not be written)" ;; \
+	  130) name=" (*Break*, or SIGINT)" ;; 255) name=" (a low-level fault)" ;; \
+	  *) name=""; [ $$status -gt 128 ] && name=" (signal SIG$$(kill -l $$((status - 128))))" ;; \
+	esac; \
+	echo "vardolin ended with status $$status$$name"
 
 test: build-all
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -166,12 +224,22 @@ build-deb/build.ninja: | deps
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
 
+# The package's file times are the last commit's (SOURCE_DATE_EPOCH, unless
+# given), so the same source gives the same bytes.
+DEB_EPOCH = $(or $(SOURCE_DATE_EPOCH),$(shell git log -1 --format=%ct 2>/dev/null))
+
 deb: deps build-deb/build.ninja
 	@tools/ensure-packages lintian
 	cmake --build build-deb -j $(JOBS) --target vardolin
 	rm -f build-deb/vardolin_*.deb
-	cd build-deb && cpack -G DEB
+	cd build-deb && epoch="$(DEB_EPOCH)" && if [ -n "$$epoch" ]; then \
+	  export SOURCE_DATE_EPOCH="$$epoch"; fi && cpack -G DEB
 	lintian --info build-deb/vardolin_*.deb
+
+# make deb twice, in two copies of the source (as it is now) in folders of
+# their own, the packages compared byte for byte (a few minutes).
+deb-reproducible: deps
+	tools/deb-reproducible --jobs $(JOBS) --epoch "$(DEB_EPOCH)"
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
