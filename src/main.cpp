@@ -51,6 +51,18 @@ int OutOfMemoryAtStart() {
   return vardolin::frame::kExitStartUpFailure;
 }
 
+// Memory ran out so far that not even the exception that reports it could
+// be made: the terminal back as after a crash, and the status of running out
+// (error 14 once the run has begun, else a start-up failure).
+bool g_run_started = false;
+
+[[noreturn]] void GiveUpOnMemory() {
+  vardolin::terminal::EmergencyRestore();
+  constexpr char kLine[] = "vardolin: out of memory, too far to report it on the screen\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  _exit(g_run_started ? vardolin::kOutOfStringSpace : vardolin::frame::kExitStartUpFailure);
+}
+
 int Run(int argc, char** argv) {
   using namespace vardolin;
   OpenClosedStandardDescriptors();
@@ -63,6 +75,7 @@ int Run(int argc, char** argv) {
   screen.SetRouting(terminal.routing(), &terminal.output());
   screen::Keyboard keyboard(&terminal.keys(), &terminal.input(), terminal.routing());
 
+  g_run_started = true;
   const frame::RunOutcome outcome =
       frame::RunProgram(environment, {screen, keyboard}, terminal,
                         [](screen::Console console) { app::MainMenu(console); });
@@ -83,6 +96,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vardolin::frame::MemoryReserve reserve(&GiveUpOnMemory);
+  if (!reserve.held()) return OutOfMemoryAtStart();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -30,43 +30,6 @@ std::string Hex4(std::uint16_t value) {
 
 using Position = screen::TextScreen::Position;
 
-// Memory held back for the end of a run that runs out: the report, the exit
-// prompt and the hand-back need a little, and so does the exception that
-// carries the failure there. The first failed allocation frees it and fails
-// (error 14); later ones fail at once.
-class MemoryReserve {
- public:
-  static constexpr std::size_t kSize = 64 * 1024;
-  MemoryReserve() : previous_(std::set_new_handler(nullptr)) {
-    block_ = std::malloc(kSize);
-    // Touched, so that the pages are the process's before memory runs out.
-    if (block_ != nullptr) std::memset(block_, 0, kSize);
-    current_ = this;
-    std::set_new_handler(&OnFailure);
-  }
-  ~MemoryReserve() {
-    std::set_new_handler(previous_);
-    current_ = nullptr;
-    std::free(block_);
-  }
-  MemoryReserve(const MemoryReserve&) = delete;
-  MemoryReserve& operator=(const MemoryReserve&) = delete;
-
- private:
-  static void OnFailure() {
-    std::set_new_handler(nullptr);
-    if (current_ != nullptr) {
-      std::free(current_->block_);
-      current_->block_ = nullptr;
-    }
-    throw std::bad_alloc();
-  }
-
-  static inline MemoryReserve* current_ = nullptr;
-  void* block_ = nullptr;
-  std::new_handler previous_;
-};
-
 // What finishing the run takes after one end.
 struct Finish {
   RunOutcome outcome;
@@ -190,6 +153,51 @@ RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
 
 }  // namespace
 
+MemoryReserve* MemoryReserve::current_ = nullptr;
+
+MemoryReserve::MemoryReserve(void (*give_up)()) : give_up_(give_up) {
+  if (current_ != nullptr) {
+    held_ = true;  // the outer one serves
+    return;
+  }
+  block_ = std::malloc(kSize);
+  // A small block after it keeps the reserve from the heap's top once freed,
+  // where the C library would hand the pages back to the system.
+  fence_ = std::malloc(1);
+  if (block_ == nullptr || fence_ == nullptr) {
+    std::free(block_);
+    block_ = nullptr;
+    return;
+  }
+  // Touched, so that the pages are the process's before memory runs out.
+  std::memset(block_, 0, kSize);
+  current_ = this;
+  held_ = true;
+  previous_ = std::set_new_handler(&OnFailure);
+}
+
+MemoryReserve::~MemoryReserve() {
+  if (current_ != this) return;
+  std::set_new_handler(previous_);
+  current_ = nullptr;
+  std::free(block_);
+  std::free(fence_);
+}
+
+void MemoryReserve::OnFailure() {
+  std::set_new_handler(nullptr);
+  if (current_ != nullptr) {
+    std::free(current_->block_);
+    current_->block_ = nullptr;
+    // The exception needs memory too; where not even that comes back (the
+    // system took the freed pages), throwing would abort.
+    void* probe = std::malloc(kExceptionRoom);
+    if (probe == nullptr && current_->give_up_ != nullptr) current_->give_up_();
+    std::free(probe);
+  }
+  throw std::bad_alloc();
+}
+
 std::string ErrorLine(std::string_view text) {
   std::string line = "vardolin: ";
   for (const char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
@@ -229,7 +237,7 @@ std::string ErrorReportText(std::uint16_t code, Location location) {
 RunOutcome RunProgram(const std::vector<std::string>& environment, Console console,
                       Platform& platform, const std::function<void(Console)>& main_menu) {
   const ArithmeticControl arithmetic;  // the inherited settings back after the run
-  const MemoryReserve reserve;
+  const MemoryReserve reserve;         // unless the caller holds one already
   return FinishRun(RunUntilEnd(environment, console, platform, main_menu), console, platform);
 }
 

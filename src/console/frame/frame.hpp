@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,35 @@ struct RunOutcome {
   int status = kExitNormal;
   int signal_number = 0;
   friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
+};
+
+// Memory held back for the end of a run that runs out: the report, the exit
+// prompt and the hand-back need a little, and so does the exception that
+// carries the failure there. The first failed allocation frees it and fails
+// (std::bad_alloc, error 14); later ones fail at once. RunProgram holds one;
+// main holds one from its first line, so that even the set-up before the run
+// can fail cleanly. One at a time: an inner one does nothing.
+class MemoryReserve {
+ public:
+  static constexpr std::size_t kSize = 64 * 1024;
+  static constexpr std::size_t kExceptionRoom = 1024;
+  // give_up, when set, ends the process if even the exception could not be
+  // allocated once the reserve is gone (it must not return).
+  explicit MemoryReserve(void (*give_up)() = nullptr);
+  ~MemoryReserve();
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+  // False when not even the reserve could be had.
+  bool held() const { return held_; }
+
+ private:
+  static void OnFailure();
+  static MemoryReserve* current_;
+  void* block_ = nullptr;
+  void* fence_ = nullptr;
+  bool held_ = false;
+  void (*give_up_)() = nullptr;
+  std::new_handler previous_ = nullptr;
 };
 
 // Runs StartUp (environment: "NAME=value" entries), then main_menu, until one

@@ -301,13 +301,14 @@ bool GuardedCall(void (*call)(void*), void* data) {
 
 void UseCursorStyle() { g_style_used = true; }
 
-void EmergencyRestore() {
-  if (!g_raw.exchange(false)) return;
+bool EmergencyRestore() {
+  if (!g_raw.exchange(false)) return false;
   const std::size_t length = g_style_used.load() ? g_reset_style_length : g_reset_length;
   if (g_reset_fd >= 0 && length > 0) {
     [[maybe_unused]] const ssize_t n = write(g_reset_fd, g_reset.get(), length);
   }
   SetModes(g_modes_fd, TCSANOW, g_saved_modes);
+  return true;
 }
 
 }  // namespace vardolin::terminal

@@ -92,7 +92,7 @@ void UseCursorStyle();
 bool GuardedCall(void (*call)(void*), void* data);
 
 // Puts the terminal's modes back with nothing but write() and tcsetattr();
-// safe in a signal handler and at exit, and only acts once.
-void EmergencyRestore();
+// safe in a signal handler and at exit, and only acts once: true when it did.
+bool EmergencyRestore();
 
 }  // namespace vardolin::terminal
