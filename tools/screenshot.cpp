@@ -28,16 +28,17 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[2];
   try {
     if (mode == "--write") {
-      for (const auto& file : WritePictures(folder)) std::printf("wrote %s\n", file.c_str());
+      for (const auto& file : WritePictures(folder))
+        std::printf("wrote %s\n", file.string().c_str());
       return 0;
     }
     if (mode == "--check") {
       const auto stale = CheckPictures(folder);
       for (const auto& picture : stale) {
-        std::fprintf(stderr, "%s: %s\n", picture.file.c_str(), picture.reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", picture.file.string().c_str(), picture.reason.c_str());
       }
       if (stale.empty()) return 0;
-      std::fprintf(stderr, "refresh them with: %s --write %s\n", argv[0], folder.c_str());
+      std::fprintf(stderr, "refresh them with: %s --write %s\n", argv[0], folder.string().c_str());
       return 1;
     }
   } catch (const std::exception& error) {

@@ -6,67 +6,15 @@
 
 #include "console/screen/scan_codes.hpp"
 #include "console/terminal/cp437.hpp"
+#include "console/terminal/pc_keys.hpp"
 
 namespace vardolin::terminal {
 namespace {
 
-// The code page 437 byte a typed character stands for. The glyphs of bytes
-// 1-31 (§ is 21, ¶ 20, ♪ 13) would arrive as control keys (erase line,
-// KeyLine, Enter), so typing or pasting them is dropped instead.
-std::optional<std::uint8_t> TypedCharacter(char32_t code_point) {
-  auto cell = UnicodeToCp437(code_point);
-  if (cell && *cell < 32) return std::nullopt;
-  return cell;
-}
-
 constexpr char kEsc = '\x1b';
 constexpr std::size_t kLongestSequence = 32;
 
-// A PC key and its scan codes plain and with each modifier. When several
-// modifiers are held the PC reports Alt before Ctrl before Shift.
-struct PcKey {
-  const char* name;
-  std::uint8_t normal, shift, ctrl, alt;
-};
-
-namespace scan = screen::scan;
-
-constexpr PcKey kUp{"Up", scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp};
-constexpr PcKey kDown{"Down", scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown};
-constexpr PcKey kLeft{"Left", scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
-constexpr PcKey kRight{"Right", scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight};
-constexpr PcKey kHome{"Home", scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome};
-constexpr PcKey kEnd{"End", scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
-constexpr PcKey kPgUp{"PgUp", scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp};
-constexpr PcKey kPgDn{"PgDn", scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn};
-constexpr PcKey kIns{"Ins", scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns};
-constexpr PcKey kDel{"Del", scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel};
-// The PC has no Alt form of the keypad centre.
-constexpr PcKey kCentre{"Keypad-5", scan::kCentre, scan::kCentre, scan::kCtrlCentre, scan::kCentre};
-constexpr PcKey FunctionPcKey(int n, const char* name) {
-  return {name, scan::Function(n), scan::ShiftFunction(n), scan::CtrlFunction(n),
-          scan::AltFunction(n)};
-}
-constexpr PcKey kFunction[12] = {
-    FunctionPcKey(1, "F1"),   FunctionPcKey(2, "F2"),   FunctionPcKey(3, "F3"),
-    FunctionPcKey(4, "F4"),   FunctionPcKey(5, "F5"),   FunctionPcKey(6, "F6"),
-    FunctionPcKey(7, "F7"),   FunctionPcKey(8, "F8"),   FunctionPcKey(9, "F9"),
-    FunctionPcKey(10, "F10"), FunctionPcKey(11, "F11"), FunctionPcKey(12, "F12"),
-};
-constexpr const PcKey* kEditing[] = {&kUp,   &kDown, &kLeft, &kRight, &kHome,  &kEnd,
-                                     &kPgUp, &kPgDn, &kIns,  &kDel,   &kCentre};
-
 constexpr KeyReport kBreak{0, scan::kBreak};
-
-struct Modifiers {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
-};
-constexpr Modifiers kNone{};
-constexpr Modifiers kShift{true, false, false};
-constexpr Modifiers kCtrl{false, false, true};
-constexpr Modifiers kCtrlShift{true, false, true};
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 constexpr Modifiers XtermModifiers(int parameter) {
@@ -76,67 +24,6 @@ constexpr Modifiers XtermModifiers(int parameter) {
 
 constexpr Modifiers Combine(Modifiers a, Modifiers b) {
   return {a.shift || b.shift, a.alt || b.alt, a.ctrl || b.ctrl};
-}
-
-constexpr KeyReport Extended(const PcKey& key, Modifiers modifiers) {
-  const std::uint8_t scan = modifiers.alt     ? key.alt
-                            : modifiers.ctrl  ? key.ctrl
-                            : modifiers.shift ? key.shift
-                                              : key.normal;
-  return {0, scan};
-}
-
-// Alt with a typed byte, by its place on the PC keyboard.
-std::optional<KeyReport> AltByte(std::uint8_t byte) {
-  static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr std::uint8_t kRowStart[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
-  switch (byte) {
-    case 8:
-    case 127:
-      return KeyReport{0, scan::kAltBackspace};
-    case 9:
-      return KeyReport{0, scan::kAltTab};
-    case 10:
-    case 13:
-      return KeyReport{0, scan::kAltEnter};
-    case 27:
-      return KeyReport{0, scan::kAltEscape};
-    case ' ':
-      return KeyReport{' ', 0};  // the PC types a blank for Alt-Space
-    default:
-      break;
-  }
-  if (byte >= 1 && byte <= 26) byte = static_cast<std::uint8_t>('a' + byte - 1);  // Ctrl-Alt
-  if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
-  for (std::size_t row = 0; row < 3; ++row) {
-    const std::size_t at = kRows[row].find(static_cast<char>(byte));
-    if (at != std::string_view::npos) {
-      return KeyReport{0, static_cast<std::uint8_t>(kRowStart[row] + at)};
-    }
-  }
-  // The digit row, plain and shifted (US layout), ends with - and =.
-  static constexpr std::string_view kDigits = "1234567890-=";
-  static constexpr std::string_view kShifted = "!@#$%^&*()_+";
-  for (std::string_view row : {kDigits, kShifted}) {
-    const std::size_t at = row.find(static_cast<char>(byte));
-    if (at != std::string_view::npos)
-      return KeyReport{0, static_cast<std::uint8_t>(scan::kAlt1 + at)};
-  }
-  struct Punctuation {
-    char plain, shifted;
-    std::uint8_t scan;
-  };
-  static constexpr Punctuation kPunctuation[] = {
-      {'[', '{', scan::kAltLeftBracket}, {']', '}', scan::kAltRightBracket},
-      {';', ':', scan::kAltSemicolon},   {'\'', '"', scan::kAltQuote},
-      {'`', '~', scan::kAltBackquote},   {'\\', '|', scan::kAltBackslash},
-      {',', '<', scan::kAltComma},       {'.', '>', scan::kAltPeriod},
-      {'/', '?', scan::kAltSlash},
-  };
-  for (const Punctuation& p : kPunctuation) {
-    if (byte == p.plain || byte == p.shifted) return KeyReport{0, p.scan};
-  }
-  return std::nullopt;
 }
 
 // Alt held with a key that already has a report.
