@@ -257,7 +257,7 @@ tidy: build
 	@echo "tidy: clean"
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-deb build-wasm build-web
+	rm -rf build build-sanitize build-fuzz build-deb build-wasm build-web build-windows
 
 # --- The web page: build-web/ (index.html and what it loads), the program
 # compiled to WebAssembly by Debian's emscripten, xterm.js from npm (versions
@@ -303,3 +303,32 @@ XTERM_PACKAGES := xvfb xterm xdotool imagemagick
 test-xterm: build
 	@tools/ensure-packages $(XTERM_PACKAGES)
 	tests/xterm/xterm_test.sh build/vardolin
+
+# --- Windows (README, Platforms): build-windows/vardolin.exe with Debian's
+# mingw-w64, statically linked (no DLL to ship). test-windows runs it and its
+# tests under wine with no display (tools/test-windows) and compares
+# WINDOWS_RANDOM random values and WINDOWS_SESSIONS long sessions beside the
+# typed table with build/.
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest
+WINDOWS_TEST_PACKAGES := wine wine64
+WINDOWS_RANDOM ?= 300
+WINDOWS_SESSIONS ?= 1
+
+.PHONY: windows test-windows
+
+build-windows/build.ninja:
+	cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake -DVARDOLIN_WERROR=$(WERROR) \
+	  -DVARDOLIN_BENCH=OFF
+
+windows:
+	@tools/ensure-packages $(WINDOWS_PACKAGES)
+	@$(MAKE) --no-print-directory build-windows/build.ninja
+	cmake --build build-windows -j $(JOBS) --target vardolin
+
+test-windows: deps build/build.ninja
+	@tools/ensure-packages $(WINDOWS_PACKAGES) $(WINDOWS_TEST_PACKAGES)
+	@$(MAKE) --no-print-directory build-windows/build.ninja
+	cmake --build build -j $(JOBS) --target vardolin e2e_test compare-runs
+	cmake --build build-windows -j $(JOBS)
+	tools/test-windows --jobs $(JOBS) --random $(WINDOWS_RANDOM) --sessions $(WINDOWS_SESSIONS)
