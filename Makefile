@@ -47,6 +47,8 @@ define HELP
   make test-web      the web page in headless Chromium
   make web-picture   redraws the README's picture of the web page
   make test-xterm    the program in a real xterm under Xvfb
+  make windows       build-windows/vardolin.exe for the Windows console (mingw-w64)
+  make test-windows  the Windows build and its tests under wine, compared with this one
 endef
 export HELP
 
