@@ -366,7 +366,10 @@ Result Library(Call call) {
 
 bool RawSetUp(const char* term, int fd, int* error) {
   *error = 0;
-  return Library<bool>([=] { return setupterm(term, fd, error) == 0 && *error == 1; });
+  if (Library<bool>([=] { return setupterm(term, fd, error) == 0 && *error == 1; })) return true;
+  // A description refused as hardcopy is left current all the same.
+  RawRelease();
+  return false;
 }
 
 void RawRelease() {
