@@ -56,6 +56,12 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 constexpr bool kMemoryIsMeasurable = !kAddressSanitizer;
+// What the coverage build's counters add to the program's resident set.
+#if VARDOLIN_COVERAGE
+constexpr int kInstrumentationKb = 2048;
+#else
+constexpr int kInstrumentationKb = 0;
+#endif
 
 std::vector<std::string> TestTerminalEnvironment(const std::string& name) {
   return {"TERMINFO=" E2E_TERMINFO, "TERM=" + name};
@@ -182,7 +188,7 @@ std::vector<Scenario> FaultScenarios() {
   for (int chunk = 0; chunk < 16; ++chunk) paste.push_back(Send(std::string(256 * 1024, '\0')));
   paste.push_back(Send("\x03"));
   paste.push_back(Shows("*Break*").Within(10000));
-  if (kMemoryIsMeasurable) paste.push_back(PeakMemoryAtMost(4096));
+  if (kMemoryIsMeasurable) paste.push_back(PeakMemoryAtMost(4096 + kInstrumentationKb));
   paste.insert(paste.end(),
                {Shows(kHitAnyKey), Settle(700), Send("x"), Exits(130), TerminalRestored()});
   scenarios.push_back({"FourMegabytePasteOfBeepsInANumberInput", {}, paste});
@@ -288,12 +294,13 @@ TEST(VardolinFaults, OutputClosedEarlyEndsQuietly) {
 }
 
 // A reader that stalls for longer than a second on a non-blocking pipe: the
-// program waits for it without spinning, and every byte arrives.
+// program waits for it without spinning, and every byte arrives. The output
+// is more than the pipe holds even after the program widens it (1 MiB).
 TEST(VardolinFaults, NonBlockingOutputWhoseReaderStallsLosesNothing) {
   PipedOptions options;
   options.program = ProgramPath();
   options.environment_changes = {"TERM"};
-  options.input = Conversions(2000);
+  options.input = Conversions(14000);
   options.timeout = milliseconds(20000);
   const PipedResult plain = RunPiped(options);
   ASSERT_TRUE(plain.status.has_value());
@@ -302,7 +309,15 @@ TEST(VardolinFaults, NonBlockingOutputWhoseReaderStallsLosesNothing) {
   const PipedResult stalled = RunPiped(options);
   ASSERT_TRUE(stalled.status.has_value()) << "still running after 20 s";
   EXPECT_EQ(*stalled.status, (ExitStatus{0, 0})) << stalled.status->Describe();
-  EXPECT_GT(plain.output.size(), 128u * 1024) << "too little output to fill the pipe";
+  // The pipe was full while the program still had output, so its writes
+  // were refused (EAGAIN). Full to within two pages: a pipe holds its bytes
+  // in pages, and the last ones written may be partly filled.
+  EXPECT_TRUE(stalled.running_after_stall);
+  EXPECT_GT(stalled.pipe_capacity, 0u);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_GT(stalled.unread_after_stall + 2 * page, stalled.pipe_capacity)
+      << "the pipe never filled";
+  EXPECT_GT(plain.output.size(), stalled.pipe_capacity);
   EXPECT_EQ(stalled.output.size(), plain.output.size());
   EXPECT_TRUE(stalled.output == plain.output);
   EXPECT_EQ(stalled.error_output, "");

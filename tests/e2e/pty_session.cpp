@@ -804,6 +804,7 @@ PipedResult RunPiped(const PipedOptions& options) {
   int pidfd = PidFd(pid);
 
   PipedResult result;
+  bool stall_seen = options.stall_reading.count() == 0;
   std::string_view pending = options.input;
   if (pending.empty()) CloseFd(to_child);
   const Clock::time_point deadline = Clock::now() + options.timeout;
@@ -830,6 +831,16 @@ PipedResult RunPiped(const PipedOptions& options) {
       const ssize_t put = ::write(to_child, pending.data(), pending.size());
       if (put > 0) pending.remove_prefix(static_cast<std::size_t>(put));
       if ((put < 0 && errno != EAGAIN && errno != EINTR) || pending.empty()) CloseFd(to_child);
+    }
+    if (!stalled && !stall_seen && from_child >= 0) {
+      stall_seen = true;
+      int unread = 0;
+      if (::ioctl(from_child, FIONREAD, &unread) == 0) result.unread_after_stall = unread;
+#ifdef F_GETPIPE_SZ
+      const int capacity = ::fcntl(from_child, F_GETPIPE_SZ);
+      if (capacity > 0) result.pipe_capacity = static_cast<std::size_t>(capacity);
+#endif
+      result.running_after_stall = !result.status;
     }
     if (!stalled && from_child >= 0 && !ReadAvailable(from_child, result.output))
       CloseFd(from_child);

@@ -240,6 +240,12 @@ struct PipedResult {
   std::string error_output;
   std::optional<ExitStatus> status;  // empty when it overran the timeout (then killed)
   long peak_rss_kb = 0;              // the largest resident set the program had
+  // With stall_reading: when the stall ended, the bytes waiting in the output
+  // pipe, its capacity, and whether the program was still running. A full
+  // pipe and a running program: its non-blocking writes were refused.
+  std::size_t unread_after_stall = 0;
+  std::size_t pipe_capacity = 0;
+  bool running_after_stall = false;
 };
 
 PipedResult RunPiped(const PipedOptions& options);
