@@ -789,6 +789,7 @@ PipedResult RunPiped(const PipedOptions& options) {
   plan.fd3 = report[1];
   if (options.nonblocking_output) ::fcntl(out[1], F_SETFL, O_NONBLOCK);
   const Clock::time_point read_from = Clock::now() + options.stall_reading;
+  const Clock::time_point write_from = Clock::now() + options.input_after;
   pid_t pid;
   try {
     pid = Spawn(plan);
@@ -819,15 +820,17 @@ PipedResult RunPiped(const PipedOptions& options) {
     pollfd fds[4];
     nfds_t count = 0;
     const bool stalled = Clock::now() < read_from;
+    const bool holding_input = Clock::now() < write_from;
     for (auto [fd, events] : {std::pair{to_child, POLLOUT}, std::pair{from_child, POLLIN},
                               std::pair{errors, POLLIN}, std::pair{pidfd, POLLIN}})
-      if (fd >= 0 && !(stalled && fd == from_child))
+      if (fd >= 0 && !(stalled && fd == from_child) && !(holding_input && fd == to_child))
         fds[count++] = pollfd{fd, static_cast<short>(events), 0};
     int wait = PollTimeout(Left(deadline));
     if (stalled) wait = std::min(wait, PollTimeout(Left(read_from)));
+    if (holding_input) wait = std::min(wait, PollTimeout(Left(write_from)));
     if (pidfd < 0 && !result.status) wait = std::min(wait, 10);
     ::poll(fds, count, wait);
-    if (to_child >= 0) {
+    if (to_child >= 0 && !holding_input) {
       const ssize_t put = ::write(to_child, pending.data(), pending.size());
       if (put > 0) pending.remove_prefix(static_cast<std::size_t>(put));
       if ((put < 0 && errno != EAGAIN && errno != EINTR) || pending.empty()) CloseFd(to_child);
@@ -856,6 +859,9 @@ PipedResult RunPiped(const PipedOptions& options) {
       if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
         result.status = FromWaitStatus(status);
         result.peak_rss_kb = support::PeakResidentKb(usage);
+        result.cpu_time =
+            std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         CloseFd(pidfd);
       }
     }

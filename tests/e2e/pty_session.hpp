@@ -220,6 +220,9 @@ struct PipedOptions {
   std::vector<std::string> arguments;
   std::vector<std::string> environment_changes;  // applied to BaseEnvironment()
   std::string input;
+  // The input is held back this long after the start (keys that come once
+  // the program waits for them, like `(sleep 1; printf 9) | vardolin`).
+  milliseconds input_after{0};
   // Close our end of standard output after this many bytes (a reader that
   // stops early, like `head -c N`).
   std::optional<std::size_t> read_output_limit;
@@ -238,8 +241,9 @@ struct PipedOptions {
 struct PipedResult {
   std::string output;
   std::string error_output;
-  std::optional<ExitStatus> status;  // empty when it overran the timeout (then killed)
-  long peak_rss_kb = 0;              // the largest resident set the program had
+  std::optional<ExitStatus> status;       // empty when it overran the timeout (then killed)
+  long peak_rss_kb = 0;                   // the largest resident set the program had
+  std::chrono::microseconds cpu_time{0};  // user and system, once it has ended
   // With stall_reading: when the stall ended, the bytes waiting in the output
   // pipe, its capacity, and whether the program was still running. A full
   // pipe and a running program: its non-blocking writes were refused.
