@@ -11,7 +11,7 @@ WERROR ?= OFF
 
 .DEFAULT_GOAL := all
 
-.PHONY: all help deps build build-all run test test-sanitize test-cross bench verify fuzz fuzz-ci fault-sweep pictures format clean \
+.PHONY: all help deps build build-all run test test-sanitize test-cross coverage bench verify fuzz fuzz-ci fault-sweep pictures format clean \
         portable test-portable \
         install uninstall deb deb-reproducible
 
@@ -26,7 +26,8 @@ define HELP
   make build         the program alone, build/vardolin
   make build-all     the program, the tests, the tools and the benchmarks
   make test-sanitize every test under AddressSanitizer and UBSan (build-sanitize/)
-  make fuzz          each libFuzzer target for FUZZ_SECONDS (default 60)
+  make coverage      lines and branches the tests run, per folder, against the floors
+  make fuzz          each libFuzzer target for FUZZ_SECONDS (default 60), new inputs merged
   make fuzz-ci       each fuzz target for 20 s, as CI runs them
   make bench         the performance table (docs/performance.md)
   make verify        every finite single through both number fields, against an exact model
@@ -111,11 +112,32 @@ test-sanitize: deps build-sanitize/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# Lines, branches and functions of src/ that the tests run, per folder, from
+# a gcc --coverage build in build-coverage/ (the counters of runs that a
+# signal ends are written before it); fails below the floors, today's
+# figures, so that coverage cannot fall unseen.
+COVERAGE_FLOOR ?= 96.6 87.5 98.1
+
+build-coverage/build.ninja: | deps
+	cmake -S . -B build-coverage -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDOLIN_COVERAGE=ON \
+	  -DVARDOLIN_BENCH=OFF -DVARDOLIN_WERROR=$(WERROR)
+
+coverage: deps build-coverage/build.ninja
+	@tools/ensure-packages gcovr
+	cmake --build build-coverage -j $(JOBS)
+	find build-coverage -name '*.gcda' -delete
+	ctest --test-dir build-coverage --output-on-failure -j $(JOBS)
+	tools/coverage-report build-coverage --jobs $(JOBS) --floor $(COVERAGE_FLOOR)
+
 # Each fuzzer for FUZZ_SECONDS on its seed corpus, copied to build-fuzz/corpus
 # (which keeps what earlier runs found); crashes land in build-fuzz/.
 # FUZZ_WORKERS > 1 runs each fuzzer in that many processes (libFuzzer -fork).
+# Then the committed corpus fuzz/corpus/<fuzzer> is replaced by the smallest
+# set of its inputs and the new ones that covers as much (libFuzzer -merge=1),
+# ready to commit; FUZZ_MERGE=0 leaves it alone (fuzz-ci).
 FUZZERS := fuzz_number_scan fuzz_key_decoder fuzz_line_editor fuzz_print_marked
 FUZZ_WORKERS ?= 1
+FUZZ_MERGE ?= 1
 
 build-fuzz/build.ninja: | deps
 	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE= \
@@ -137,13 +159,23 @@ fuzz: deps build-fuzz/build.ninja
 	    tail -n 40 build-fuzz/$$f.log; exit 1; \
 	  fi; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' build-fuzz/$$f.log || true; \
+	  if [ $(FUZZ_MERGE) = 1 ]; then \
+	    rm -rf build-fuzz/merged/$$f; mkdir -p build-fuzz/merged/$$f; \
+	    if ! build-fuzz/fuzz/$$f -merge=1 -max_len=$$len build-fuzz/merged/$$f \
+	        fuzz/corpus/$$f build-fuzz/corpus/$$f > build-fuzz/$$f-merge.log 2>&1; then \
+	      tail -n 20 build-fuzz/$$f-merge.log; exit 1; \
+	    fi; \
+	    before=$$(ls fuzz/corpus/$$f | wc -l); \
+	    rm -f fuzz/corpus/$$f/*; cp build-fuzz/merged/$$f/* fuzz/corpus/$$f/; \
+	    echo "   fuzz/corpus/$$f: $$before inputs before, $$(ls fuzz/corpus/$$f | wc -l) after the merge"; \
+	  fi; \
 	done
 
 # Every fuzzer for a short time, so that a model out of step with the code
 # fails CI.
 FUZZ_CI_SECONDS ?= 20
 fuzz-ci:
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_CI_SECONDS) FUZZ_MERGE=0
 
 # The performance table (README, Performance): the program on a pseudo-terminal
 # and through pipes beside GNU units, and the microbenchmarks.
@@ -259,7 +291,7 @@ tidy: build
 	@echo "tidy: clean"
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-deb build-wasm build-web build-windows
+	rm -rf build build-sanitize build-fuzz build-deb build-wasm build-web build-windows build-coverage
 
 # --- The web page: build-web/ (index.html and what it loads), the program
 # compiled to WebAssembly by Debian's emscripten, xterm.js from npm (versions

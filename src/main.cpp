@@ -11,6 +11,7 @@
 #include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "console/frame/frame.hpp"
+#include "platform/posix/coverage_dump.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/posix/signals.hpp"
 
@@ -87,6 +88,7 @@ int Run(int argc, char** argv) {
   if (signal_number != 0) {
     // Let the parent see how the run ended, now that the terminal is restored.
     std::signal(signal_number, SIG_DFL);
+    terminal::DumpCoverage();
     std::raise(signal_number);
   }
   if (failure) return failure->status;

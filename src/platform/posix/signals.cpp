@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "console/errors/run_error.hpp"
+#include "platform/posix/coverage_dump.hpp"
 #include "platform/posix/open_pipe.hpp"
 
 namespace vardolin::terminal {
@@ -111,6 +112,7 @@ void OnCrash(int signal_number, siginfo_t* info, void*) {
   }
   EmergencyRestore();
   sigaction(signal_number, &g_previous[signal_number], nullptr);
+  DumpCoverage();
   // A fault happens again on return; a sent signal (abort, kill) is sent again.
   if (info == nullptr || info->si_code <= 0) raise(signal_number);
 }
