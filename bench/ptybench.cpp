@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -569,10 +571,108 @@ void MeasureStart(const Settings& settings, std::vector<TableRow>& table) {
                    "", std::nullopt});
 }
 
+// Instructions of one start on the terminal, to the complete menu and the
+// quit key, from callgrind's counts: in all, and in the dynamic loader (the
+// program's own code is the rest: its libraries included, the loader's
+// symbol lookups and relocations not).
+struct StartInstructions {
+  long long total = 0;
+  long long loader = 0;
+};
+
+StartInstructions StartUpInstructions(const std::string& valgrind, const std::string& program) {
+  char out[] = "/tmp/ptybench-callgrind-XXXXXX";
+  const int fd = ::mkstemp(out);
+  if (fd < 0) throw Failure(std::string("mkstemp: ") + std::strerror(errno));
+  ::close(fd);
+  LaunchOptions options;
+  options.program = valgrind;
+  options.arguments = {"--tool=callgrind", std::string("--callgrind-out-file=") + out,
+                       std::string("--log-file=") + out + ".log", program};
+  {
+    PtySession s(options);
+    Watch(s, Menu()).Until(Clock::now(), milliseconds(60000));
+    s.Send("9");
+    const auto status = s.WaitExit(milliseconds(60000));
+    if (!status || *status != ExitStatus{0, 0})
+      Fail(s, "the run under callgrind did not end with 9");
+  }
+  // Self cost per object file: "ob=" names the object of the "fn=" lines
+  // that follow; the line after "calls=" is a call's inclusive cost.
+  std::ifstream file(out);
+  std::map<std::string, std::string> names;
+  std::string line, object, function_object;
+  bool call_cost = false;
+  StartInstructions counts;
+  const auto name_of = [&names](const std::string& spec) {
+    if (spec.empty() || spec[0] != '(') return spec;
+    const std::size_t close = spec.find(')');
+    const std::string id = spec.substr(0, close + 1);
+    if (close + 1 < spec.size()) names[id] = spec.substr(close + 2);
+    return names[id];
+  };
+  while (std::getline(file, line)) {
+    if (line.rfind("ob=", 0) == 0) {
+      object = name_of(line.substr(3));
+    } else if (line.rfind("cob=", 0) == 0) {
+      name_of(line.substr(4));
+    } else if (line.rfind("fn=", 0) == 0) {
+      function_object = object;
+    } else if (line.rfind("calls=", 0) == 0) {
+      call_cost = true;
+    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) ||
+                                 line[0] == '+' || line[0] == '-' || line[0] == '*')) {
+      if (call_cost) {
+        call_cost = false;
+        continue;
+      }
+      const std::size_t space = line.find(' ');
+      if (space == std::string::npos) continue;
+      const long long cost = std::atoll(line.c_str() + space + 1);
+      counts.total += cost;
+      const std::string base = function_object.substr(function_object.rfind('/') + 1);
+      if (base.rfind("ld-linux", 0) == 0 || base.rfind("ld.so", 0) == 0) counts.loader += cost;
+    }
+  }
+  std::remove(out);
+  std::remove((std::string(out) + ".log").c_str());
+  if (counts.total == 0) throw Failure("callgrind counted nothing for " + program);
+  return counts;
+}
+
+// The program's own start-up instructions (all but the loader's) before the
+// key table was made when the program is compiled, measured as here: what
+// the target is a third of.
+constexpr long long kOwnStartInstructionsBefore = 2124151;
+
+void MeasureStartInstructions(const Settings& settings, std::vector<TableRow>& table) {
+  const std::string valgrind = settings.valgrind == "none" ? "" : FindOnPath(settings.valgrind);
+  if (valgrind.empty()) return;
+  const auto add = [&](const std::string& program, const std::string& which, bool target) {
+    const StartInstructions counts = StartUpInstructions(valgrind, program);
+    const long long own = counts.total - counts.loader;
+    TableRow row{"Start-up instructions, " + which + " (callgrind, to the menu and 9): own code",
+                 Grouped(static_cast<double>(own)) + " of " +
+                     Grouped(static_cast<double>(counts.total)) + " (dynamic loader " +
+                     Grouped(static_cast<double>(counts.loader)) + ")",
+                 "", std::nullopt};
+    if (target) {
+      row.target = "≤ " + Grouped(static_cast<double>(kOwnStartInstructionsBefore) / 3) +
+                   " (a third of " + Grouped(static_cast<double>(kOwnStartInstructionsBefore)) +
+                   ")";
+      row.met = 3 * own <= kOwnStartInstructionsBefore;
+    }
+    table.push_back(row);
+  };
+  add(settings.program, "this build", true);
+  if (!settings.portable.empty()) add(settings.portable, "the portable build", false);
+}
+
 void MeasureTerminal(const Settings& settings, std::vector<TableRow>& table) {
   const Expected menu = Menu();
 
   MeasureStart(settings, table);
+  MeasureStartInstructions(settings, table);
 
   Idle at_menu, at_prompt;
   {

@@ -13,17 +13,21 @@ if(PKG_CONFIG_FOUND AND VARDOLIN_CURSES_PKG_CONFIG)
 endif()
 add_library(vardolin_curses INTERFACE)
 # One statically linked program (make portable): the C and C++ libraries and
-# ncursesw's archives, by name, so that the linker takes the .a files.
+# ncursesw's archives, by name, so that the linker takes the .a files. A
+# static PIE, as the normal build is a PIE: its unwinder finds a frame through
+# the sorted table the linker writes, where a plain static program would sort
+# every frame of the program at its first exception (14 million instructions,
+# at the run's end).
 option(VARDOLIN_STATIC "Link the programs statically" OFF)
 if(VARDOLIN_STATIC)
-  add_link_options(-static)
+  add_link_options(-static-pie)
 endif()
 if(NCURSESW_FOUND AND VARDOLIN_STATIC)
   target_include_directories(vardolin_curses INTERFACE ${NCURSESW_STATIC_INCLUDE_DIRS})
   target_link_directories(vardolin_curses INTERFACE ${NCURSESW_STATIC_LIBRARY_DIRS})
   target_link_libraries(vardolin_curses INTERFACE ${NCURSESW_STATIC_LIBRARIES})
   set(vardolin_curses_includes ${NCURSESW_STATIC_INCLUDE_DIRS})
-  set(vardolin_curses_libraries -static ${NCURSESW_STATIC_LIBRARIES})
+  set(vardolin_curses_libraries -static-pie ${NCURSESW_STATIC_LIBRARIES})
 elseif(NCURSESW_FOUND)
   target_link_libraries(vardolin_curses INTERFACE PkgConfig::NCURSESW)
   set(vardolin_curses_includes ${NCURSESW_INCLUDE_DIRS})
