@@ -8,6 +8,9 @@ FUZZ_SECONDS ?= 60
 # Warnings as errors: off for users on other compilers, on in CI (.ci/run).
 # Read when a build folder is configured (make clean to change it).
 WERROR ?= OFF
+# The build configurations are the presets of CMakePresets.json, one build
+# folder each (docs/testing.md); $(call configure,<preset>[,<more options>]).
+configure = cmake --preset $(1) -DVARDOLIN_WERROR=$(WERROR) $(2)
 
 .DEFAULT_GOAL := all
 
@@ -65,7 +68,7 @@ deps:
 	@tools/ensure-packages $(PACKAGES)
 
 build/build.ninja: | deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOLIN_WERROR=$(WERROR)
+	$(call configure,release)
 
 # The program alone; build-all adds the tests, tools and benchmarks.
 build: deps build/build.ninja
@@ -94,16 +97,12 @@ test: build-all
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # The sanitizer and fuzz builds use Debian's clang with its runtime
-# (libclang-rt-14-dev, in PACKAGES).
-SAN_CC ?= clang
-SAN_CXX ?= clang++
-SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+# (libclang-rt-14-dev, in PACKAGES); SAN_CXX=... names another clang.
+SAN_CXX ?=
+san_compiler = $(if $(SAN_CXX),-DCMAKE_CXX_COMPILER=$(SAN_CXX))
 
 build-sanitize/build.ninja: | deps
-	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DVARDOLIN_BENCH=OFF -DVARDOLIN_WERROR=$(WERROR) \
-	  -DCMAKE_CXX_FLAGS="-O1 -g $(SAN_FLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	$(call configure,sanitize,$(san_compiler))
 
 test-sanitize: deps build-sanitize/build.ninja
 	cmake --build build-sanitize -j $(JOBS)
@@ -119,8 +118,7 @@ test-sanitize: deps build-sanitize/build.ninja
 COVERAGE_FLOOR ?= 96.6 87.5 98.1
 
 build-coverage/build.ninja: | deps
-	cmake -S . -B build-coverage -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDOLIN_COVERAGE=ON \
-	  -DVARDOLIN_BENCH=OFF -DVARDOLIN_WERROR=$(WERROR)
+	$(call configure,coverage)
 
 coverage: deps build-coverage/build.ninja
 	@tools/ensure-packages gcovr
@@ -140,9 +138,7 @@ FUZZ_WORKERS ?= 1
 FUZZ_MERGE ?= 1
 
 build-fuzz/build.ninja: | deps
-	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE= \
-	  -DVARDOLIN_FUZZ=ON -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS="-O1 -g -D_GLIBCXX_ASSERTIONS -fsanitize=fuzzer-no-link $(SAN_FLAGS)"
+	$(call configure,fuzz,$(san_compiler))
 
 fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz --target fuzzers -j $(JOBS)
@@ -221,8 +217,7 @@ fault-sweep: deps build/build.ninja
 # database at run time like the normal build; where no description of an
 # xterm-like TERM is found, it uses the built-in xterm set.
 build-portable/build.ninja: | deps
-	cmake -S . -B build-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOLIN_WERROR=$(WERROR) \
-	  -DVARDOLIN_STATIC=ON -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-s
+	$(call configure,portable)
 
 portable: deps build-portable/build.ninja
 	cmake --build build-portable -j $(JOBS) --target vardolin
@@ -250,13 +245,9 @@ uninstall: deps build/build.ninja
 
 # build-deb/vardolin_<version>_<arch>.deb from the same install rules, in a
 # build of the program alone with Debian's hardening flags, checked by lintian.
-DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-
 build-deb/build.ninja: | deps
-	cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDOLIN_WERROR=$(WERROR) \
-	  -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
+	  $(call configure,deb)
 
 # The package's file times are the last commit's (SOURCE_DATE_EPOCH, unless
 # given), so the same source gives the same bytes.
@@ -287,6 +278,7 @@ format-check:
 tidy: build
 	@tools/ensure-packages clang-tidy
 	run-clang-tidy -quiet -j $(JOBS) -p build -extra-arg=-Wno-ignored-optimization-argument \
+	  -extra-arg=-Wno-unknown-warning-option \
 	  '$(CURDIR)/(src|tests|tools|bench|fuzz)/' > build/tidy.log 2>&1 || { cat build/tidy.log; exit 1; }
 	@echo "tidy: clean"
 
@@ -308,8 +300,7 @@ web/node_modules/.package-lock.json: web/package-lock.json
 	@touch $@
 
 build-wasm/build.ninja:
-	$(EM_ENV) emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DVARDOLIN_TESTS=OFF -DVARDOLIN_BENCH=OFF -DVARDOLIN_WERROR=$(WERROR)
+	$(EM_ENV) emcmake $(call configure,wasm)
 
 web:
 	@tools/ensure-packages $(WEB_PACKAGES)
@@ -351,9 +342,7 @@ WINDOWS_SESSIONS ?= 1
 .PHONY: windows test-windows
 
 build-windows/build.ninja:
-	cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-windows.cmake -DVARDOLIN_WERROR=$(WERROR) \
-	  -DVARDOLIN_BENCH=OFF
+	$(call configure,windows)
 
 windows:
 	@tools/ensure-packages $(WINDOWS_PACKAGES)
