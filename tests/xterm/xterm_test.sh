@@ -2,7 +2,8 @@
 # The program in a real xterm on a virtual X display (Xvfb): a screenshot of
 # the menu, the colours of known cells against the PC palette, and the
 # user's cursor shape after the end, once with 256 colours and once with
-# direct colour. Usage: xterm_test.sh build/vardolin
+# direct colour; and a conversion in xterm's default 80 x 24 window.
+# Usage: xterm_test.sh build/vardolin
 set -eu
 program=$(realpath "$1")
 work=$(mktemp -d)
@@ -109,8 +110,47 @@ SESSION
   return $status
 }
 
+# xterm's own default window, 80 x 24: after a conversion the continue
+# prompt of row 25 is on the last row (its white "P" at column 20), and the
+# result line where it is on 80 x 25.
+default_size() {
+  rm -f "$work/status" "$work/size"
+  cat >"$work/session.sh" <<SESSION
+#!/bin/sh
+stty size >"$work/size"
+env TERM=xterm-256color LANG=C.UTF-8 "$program"
+echo \$? >"$work/status"
+exec sleep 60
+SESSION
+  chmod +x "$work/session.sh"
+  xterm -b 0 +sb -fg white -bg black -tn xterm-256color -e "$work/session.sh" 2>"$work/xterm.log" &
+  terminal=$!
+  await test -s "$work/size" || fail "default size: xterm did not start: $(cat "$work/xterm.log")"
+  [ "$(cat "$work/size")" = "24 80" ] || fail "default size: xterm opened at $(cat "$work/size")"
+  window=$(xdotool search --sync --pid "$terminal" | head -n 1)
+  geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  cell_w=$((${geometry%x*} / 80))
+  cell_h=$((${geometry#*x} / 24))
+  menu_drawn() { shot small && [ -n "$(ink small 16 30)" ]; }
+  await menu_drawn || fail "default size: no menu on the screen"
+  xdotool windowfocus --sync "$window"
+  xdotool type 1100
+  xdotool key Return
+  prompt_drawn() { shot small && [ "$(ink small 24 20)" = "255 255 255" ]; }
+  await prompt_drawn || fail "default size: no continue prompt on row 24 (ink: $(ink small 24 20))"
+  [ -n "$(ink small 5 8)" ] || fail "default size: no result line on row 5"
+  echo "default size 80 x 24: the continue prompt on the last row, the result on row 5"
+  xdotool type m9
+  await test -s "$work/status" || fail "default size: the program did not end on m, 9"
+  [ "$(cat "$work/status")" = 0 ] || fail "default size: exit status $(cat "$work/status")"
+  kill "$terminal"
+  wait "$terminal" 2>/dev/null || true
+  terminal=""
+}
+
 result=0
 run "256 colours, steady underline" 4 "" 12 || result=1
 run "direct colour, steady bar" 6 "COLORTERM=truecolor" 2 || result=1
+default_size || result=1
 [ "$result" = 0 ] && echo "xterm test: passed" || echo "xterm test: FAILED" >&2
 exit $result
