@@ -29,7 +29,7 @@ int main() {
   web::WebConsole console(screen, host);
   // Output and input are the page's console; nothing is redirected.
   screen.SetRouting(screen::kConsoleRouting, nullptr);
-  screen::Keyboard keyboard(&console, nullptr, screen::kConsoleRouting);
+  screen::Keyboard keyboard(&console.keys(), nullptr, screen::kConsoleRouting);
 
   // No signals reach a page.
   const frame::RunOutcome outcome = frame::RunProgram(

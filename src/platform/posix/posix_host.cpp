@@ -53,16 +53,15 @@ std::string ReadFailure(int fd, ssize_t n, int error) {
   return ErrorText("read the terminal", error);
 }
 
-KeyDecoder::Time DecoderNow() {
-  return std::chrono::duration_cast<KeyDecoder::Time>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
 }  // namespace
 
 PosixHost::PosixHost(const screen::TextScreen& screen, TerminalSession& session,
                      const PosixOptions& options, RedirectedOutput& output, FailureRecord& failures)
-    : screen_(screen), session_(session), options_(options), output_(output), failures_(failures) {}
+    : screen_(screen),
+      session_(session),
+      output_(output),
+      failures_(failures),
+      loop_(*this, options.frame_interval) {}
 
 void PosixHost::SetUp() {
   if (set_up_ || handed_back_) return;
@@ -166,33 +165,30 @@ void PosixHost::WriteScreen(std::string_view bytes) {
   }
 }
 
-void PosixHost::Present() {
-  Renderer* renderer = session_.renderer();
-  if (!renderer || screen_gone_) return;
-  if (renderer->Stale(screen_)) {
-    WriteScreen(renderer->Frame(screen_));
-    frame_before_last_ = last_frame_;
-    last_frame_ = Clock::now();
-    if (renderer->StyleUsed()) UseCursorStyle();
-  }
+loop::Time PosixHost::Now() { return Clock::now().time_since_epoch(); }
+
+void PosixHost::Check() {
+  SetUp();
+  CheckSignals();
 }
 
-void PosixHost::PresentThrottled() {
-  if (!session_.renderer() || Clock::now() - last_frame_ < options_.frame_interval) return;
-  Present();
+[[noreturn]] void PosixHost::NoKeyboard() { throw SignalEnd{SIGHUP}; }
+
+loop::Drawer* PosixHost::Screen() {
+  if (session_.renderer() == nullptr) return nullptr;
+  return this;
+}
+
+bool PosixHost::Stale() { return !screen_gone_ && session_.renderer()->Stale(screen_); }
+
+void PosixHost::Draw() {
+  Renderer& renderer = *session_.renderer();
+  WriteScreen(renderer.Frame(screen_));
+  if (renderer.StyleUsed()) UseCursorStyle();
 }
 
 void PosixHost::ForgetCursor() {
   if (Renderer* renderer = session_.renderer()) renderer->ForgetCursor();
-}
-
-std::optional<PosixHost::Clock::time_point> PosixHost::DecoderDeadline() {
-  KeyDecoder* decoder = session_.decoder();
-  if (!decoder) return std::nullopt;
-  const auto deadline = decoder->Deadline();
-  if (!deadline) return std::nullopt;
-  const auto wait = *deadline - DecoderNow();
-  return Clock::now() + std::max(wait, KeyDecoder::Time{0});
 }
 
 void PosixHost::ReadKeyBytes() {
@@ -204,7 +200,7 @@ void PosixHost::ReadKeyBytes() {
   } while (n < 0 && errno == EINTR && ++tries < kRetries);
   const int error = errno;
   if (n > 0) {
-    session_.decoder()->Feed(std::string_view(buffer, static_cast<std::size_t>(n)), DecoderNow());
+    session_.keys()->Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Now());
     if (asked_cursor_style_) TakeCursorStyle();
   } else if ((n == 0 || error == EIO) && HungUp(session_.key_fd())) {
     screen_gone_ = true;  // a hang-up: the terminal is gone
@@ -224,29 +220,32 @@ bool PosixHost::TakeKeyEvents(short revents) {
   return false;
 }
 
-void PosixHost::PumpKeys() {
-  if (session_.key_fd() < 0) return;
-  KeyDecoder& decoder = *session_.decoder();
-  // Only an empty queue takes more: the rest of a paste waits in the
-  // kernel, which then holds the writer back.
-  while (!decoder.Ready() && !screen_gone_ && !failures_) {
-    pollfd in{session_.key_fd(), POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0 || !TakeKeyEvents(in.revents)) break;
-  }
-  decoder.Timeout(DecoderNow());
+bool PosixHost::TakeInput() {
+  if (session_.key_fd() < 0 || screen_gone_ || failures_) return false;
+  pollfd in{session_.key_fd(), POLLIN, 0};
+  return poll(&in, 1, 0) > 0 && TakeKeyEvents(in.revents);
 }
 
-void PosixHost::Wait(std::optional<Clock::time_point> until, bool watch_keys, int extra_fd) {
-  KeyDecoder* decoder = session_.decoder();
+void PosixHost::DiscardInput() {
+  for (;;) {
+    pollfd in{session_.key_fd(), POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) break;
+    ReadKeyBytes();
+    session_.keys()->Clear();  // each read dropped at once: a long paste takes no memory
+    if (screen_gone_ || failures_) break;
+  }
+}
+
+void PosixHost::Poll(std::optional<loop::Time> until, bool watch_keys, int extra_fd) {
   pollfd fds[3];
   nfds_t count = 0;
   fds[count++] = {session_.wake_fd(), POLLIN, 0};
-  const bool keys = watch_keys && session_.key_fd() >= 0 && !decoder->Ready();
+  const bool keys = watch_keys && session_.key_fd() >= 0 && !session_.keys()->Ready();
   if (keys) fds[count++] = {session_.key_fd(), POLLIN, 0};
   if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
   int timeout = -1;
   if (until) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Now());
     timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
   }
   if (poll(fds, count, timeout) < 0) {
@@ -260,87 +259,6 @@ void PosixHost::Wait(std::optional<Clock::time_point> until, bool watch_keys, in
   failed_waits_ = 0;
   if ((fds[0].revents & POLLIN) != 0) DrainWakePipe();
   if (keys) TakeKeyEvents(fds[1].revents);
-  if (decoder) decoder->Timeout(DecoderNow());
-}
-
-std::optional<screen::KeyReport> PosixHost::TryRead() {
-  SetUp();
-  CheckSignals();
-  KeyDecoder* decoder = session_.decoder();
-  if (!decoder) return std::nullopt;
-  if (!decoder->Ready()) PumpKeys();
-  CheckSignals();
-  return decoder->Next();
-}
-
-screen::KeyReport PosixHost::Read() {
-  SetUp();
-  for (;;) {
-    CheckSignals();
-    KeyDecoder* decoder = session_.decoder();
-    if (!decoder) throw SignalEnd{SIGHUP};  // no keyboard to wait for
-    PumpKeys();
-    CheckSignals();
-    if (auto report = decoder->Next()) return *report;
-    Present();
-    Flush(true);
-    CheckSignals();
-    Wait(DecoderDeadline(), true);
-  }
-}
-
-void PosixHost::Idle() {
-  SetUp();
-  CheckSignals();
-  KeyDecoder* decoder = session_.decoder();
-  if (!decoder) return;
-  PumpKeys();
-  CheckSignals();
-  if (decoder->Ready()) return;
-  if (Renderer* renderer = session_.renderer(); renderer && renderer->Stale(screen_)) {
-    // Two frames in a row go out at once (a screen is often drawn on both
-    // sides of a poll); only a third within one interval waits.
-    const auto next_frame = frame_before_last_ + options_.frame_interval;
-    if (Clock::now() >= next_frame) {
-      Present();
-      return;
-    }
-    // The model keeps changing: at most two frames per interval.
-    Wait(next_frame, true);
-    return;
-  }
-  Flush(true);
-  Wait(DecoderDeadline(), true);
-  CheckSignals();
-}
-
-void PosixHost::DiscardTyped() {
-  SetUp();
-  CheckSignals();
-  KeyDecoder* decoder = session_.decoder();
-  if (!decoder) return;
-  decoder->Reset();
-  for (;;) {
-    pollfd in{session_.key_fd(), POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) break;
-    ReadKeyBytes();
-    decoder->Reset();  // each read dropped at once: a long paste takes no memory
-    if (screen_gone_ || failures_) break;
-  }
-}
-
-void PosixHost::Pause(std::chrono::milliseconds duration) {
-  SetUp();
-  CheckSignals();
-  Present();
-  Flush(true);
-  const auto until = Clock::now() + duration;
-  while (Clock::now() < until) {
-    // Keys typed meanwhile stay in the terminal's queue.
-    Wait(until, false);
-    CheckSignals();
-    Present();
-  }
 }
 
 void PosixHost::HandBack() {
@@ -363,7 +281,7 @@ void PosixHost::HandBack() {
         }
       }
     }
-    Flush(false);
+    output_.Flush(false);
   } catch (const std::bad_alloc&) {
     // No memory for the last frame: the reset alone, as after a crash.
     EmergencyRestore();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/loop/console_loop.hpp"
 #include "console/screen/keyboard.hpp"
 #include "console/screen/text_screen.hpp"
 #include "platform/posix/redirected_streams.hpp"
@@ -19,10 +20,10 @@
 
 namespace vardolin::terminal {
 
-class PosixHost final : public screen::KeySource {
+// The console loop's host and drawer on the session's terminal; the loop
+// itself is the keyboard.
+class PosixHost final : public loop::Host, public loop::Drawer {
  public:
-  using Clock = std::chrono::steady_clock;
-
   PosixHost(const screen::TextScreen& screen, TerminalSession& session, const PosixOptions& options,
             RedirectedOutput& output, FailureRecord& failures);
 
@@ -33,35 +34,43 @@ class PosixHost final : public screen::KeySource {
   // steps undone. Once.
   void HandBack();
 
-  // screen::KeySource (standard input is the terminal).
-  std::optional<screen::KeyReport> TryRead() override;
-  screen::KeyReport Read() override;
-  void Idle() override;
-  void DiscardTyped() override;
-  // Keys typed meanwhile stay queued.
-  void Pause(std::chrono::milliseconds duration);
-
+  // The keys when standard input is the terminal; presents the screen.
+  loop::ConsoleLoop& loop() { return loop_; }
   // Throws the end of the run a signal, a hang-up or a failure brought;
   // handles a stop, a continue and a resize first.
   void CheckSignals();
-  // Draws the model if it changed; the throttled one at most every frame interval.
-  void Present();
-  void PresentThrottled();
-  void Flush(bool may_end) { output_.Flush(may_end); }
-  // Waits for a key byte, a signal or the deadline, and takes what came.
-  void Wait(std::optional<Clock::time_point> until, bool watch_keys, int extra_fd = -1);
+  // Waits for input on fd (the redirected standard input) or a signal.
+  void WaitForInput(int fd) { Poll(std::nullopt, false, fd); }
   // Standard output or error was written beside the screen.
   void ForgetCursor();
 
+  // loop::Host.
+  loop::Time Now() override;
+  void Check() override;
+  loop::KeyQueue* Keys() override { return session_.keys(); }
+  loop::Drawer* Screen() override;
+  bool TakeInput() override;
+  void DiscardInput() override;
+  void Wait(std::optional<loop::Time> until, bool watch_input) override {
+    Poll(until, watch_input, -1);
+  }
+  void Flush() override { output_.Flush(true); }
+  [[noreturn]] void NoKeyboard() override;
+  // loop::Drawer.
+  bool Stale() override;
+  void Draw() override;
+
  private:
+  using Clock = std::chrono::steady_clock;
+
   void WriteScreen(std::string_view bytes);
   // Hands the terminal back and stops (SIGTSTP); the run takes it again on SIGCONT.
   void Suspend();
   // Reads after poll reported revents on the keyboard; false when nothing was read.
   bool TakeKeyEvents(short revents);
-  // Reads what the terminal has sent so far, without waiting.
-  void PumpKeys();
-  std::optional<Clock::time_point> DecoderDeadline();
+  // Waits for a key byte (watch_keys), input on extra_fd, a signal or the
+  // deadline, and takes the key bytes that came.
+  void Poll(std::optional<loop::Time> until, bool watch_keys, int extra_fd);
   void ReadKeyBytes();
   // Asks the terminal for its cursor style, so that the end can put it back.
   void AskCursorStyle();
@@ -74,9 +83,9 @@ class PosixHost final : public screen::KeySource {
 
   const screen::TextScreen& screen_;
   TerminalSession& session_;
-  const PosixOptions& options_;
   RedirectedOutput& output_;
   FailureRecord& failures_;
+  loop::ConsoleLoop loop_;
   bool set_up_ = false;
   bool handed_back_ = false;
   bool screen_gone_ = false;
@@ -84,8 +93,6 @@ class PosixHost final : public screen::KeySource {
   bool user_style_known_ = false;
   Clock::time_point asked_at_{};
   int failed_waits_ = 0;  // polls in a row that failed other than by EINTR
-  Clock::time_point last_frame_{};
-  Clock::time_point frame_before_last_{};
 };
 
 }  // namespace vardolin::terminal

@@ -40,7 +40,7 @@ class PosixTerminal final : public frame::Platform {
 
   // The keys when standard input is the terminal, the bytes when it is not;
   // standard output when it is not the terminal.
-  screen::KeySource& keys() { return host_; }
+  screen::KeySource& keys() { return host_.loop(); }
   screen::ByteSource& input() { return input_; }
   screen::ByteSink& output() { return output_; }
 
@@ -48,7 +48,7 @@ class PosixTerminal final : public frame::Platform {
   void SetUpConsole() override { SetUp(); }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view line) override;
-  void Pause(std::chrono::milliseconds duration) override { host_.Pause(duration); }
+  void Pause(std::chrono::milliseconds duration) override { host_.loop().Pause(duration); }
   void HandBack() override { host_.HandBack(); }
 
   // A read or write that failed, or what the hand-back could not restore.

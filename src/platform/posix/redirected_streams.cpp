@@ -53,20 +53,18 @@ void RedirectedOutput::WriteThrough(std::string_view bytes) {
 }
 
 std::string_view RedirectedInput::ReadAhead() {
-  host_.SetUp();
-  host_.CheckSignals();
+  host_.Check();
   if (next_ == input_.size()) return {};
-  host_.PresentThrottled();
+  host_.loop().PresentThrottled();
   return std::string_view(input_).substr(next_);
 }
 
 void RedirectedInput::Skip(std::size_t n) { next_ = std::min(input_.size(), next_ + n); }
 
 std::optional<std::uint8_t> RedirectedInput::ReadByte() {
-  host_.SetUp();
-  host_.CheckSignals();
+  host_.Check();
   if (next_ < input_.size()) {
-    host_.PresentThrottled();
+    host_.loop().PresentThrottled();
     return static_cast<std::uint8_t>(input_[next_++]);
   }
   if (ended_) return std::nullopt;
@@ -74,13 +72,13 @@ std::optional<std::uint8_t> RedirectedInput::ReadByte() {
     pollfd in{fd_, POLLIN, 0};
     if (poll(&in, 1, 0) <= 0) {
       // Nothing typed ahead: the reader waits, so show and send everything first.
-      host_.Present();
-      host_.Flush(true);
-      host_.Wait(std::nullopt, false, fd_);
+      host_.loop().Present();
+      host_.Flush();
+      host_.WaitForInput(fd_);
       host_.CheckSignals();
       continue;  // a signal may have woken the wait
     }
-    host_.PresentThrottled();
+    host_.loop().PresentThrottled();
     input_.resize(kInputChunk);
     ssize_t n;
     do {

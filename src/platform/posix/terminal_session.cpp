@@ -135,7 +135,8 @@ void TerminalSession::LoadDescription() {
   renderer_->Baseline(initial_generation_, initial_beeps_);
   if (routing_.input_is_console) {
     key_fd_ = options_.input_fd;
-    decoder_.emplace(KeyTable::ForTerminal(entry->keys), options_.escape_delay, caps.unicode);
+    keys_.emplace(
+        KeyDecoder(KeyTable::ForTerminal(entry->keys), options_.escape_delay, caps.unicode));
   }
   reset_ = caps.exit_attributes + caps.cursor_normal;
   reset_style_ = renderer_->CursorStyleRestore(true);

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "console/loop/console_loop.hpp"
 #include "console/screen/routing.hpp"
 #include "console/screen/text_screen.hpp"
+#include "console/terminal/decoder_keys.hpp"
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/renderer.hpp"
 #include "platform/posix/signals.hpp"
@@ -28,7 +30,7 @@ struct PosixOptions {
   std::string term;
   KeyDecoder::Time escape_delay = KeyDecoder::kEscapeDelay;
   // Frames while standard input is not the terminal come at most this often.
-  std::chrono::milliseconds frame_interval{16};
+  std::chrono::milliseconds frame_interval = loop::kFrameInterval;
 };
 
 class TerminalSession {
@@ -56,7 +58,8 @@ class TerminalSession {
   bool status_requests() const { return status_requests_; }  // may ask for the cursor style
   // Once the description is loaded (a screen), and with keys from the terminal.
   Renderer* renderer() { return renderer_ ? &*renderer_ : nullptr; }
-  KeyDecoder* decoder() { return decoder_ ? &*decoder_ : nullptr; }
+  DecoderKeys* keys() { return keys_ ? &*keys_ : nullptr; }
+  KeyDecoder* decoder() { return keys_ ? &keys_->decoder() : nullptr; }
 
   // Each false on failure, errno telling why.
   bool ApplyRawMode();
@@ -85,7 +88,7 @@ class TerminalSession {
   termios saved_modes_{};
   termios raw_modes_{};
   std::optional<Renderer> renderer_;
-  std::optional<KeyDecoder> decoder_;
+  std::optional<DecoderKeys> keys_;
   std::string reset_;        // attributes and cursor back to normal
   std::string reset_style_;  // the cursor style back to normal
   bool status_requests_ = false;

@@ -1,24 +1,24 @@
 // The program's surroundings in a web page: the page's terminal emulator
 // shows the screen and delivers the keys, through a Host that the browser
-// glue implements. The same renderer (with the built-in xterm capability set)
-// and the same key decoder as on a terminal.
+// glue implements. The same console loop, renderer (with the built-in xterm
+// capability set) and key decoder as on a terminal.
 //
-// Every wait goes through Host::Wait, which gives control back to the browser
-// until a key arrives or the time is up; the program's blocking reads, the
-// menu's poll and the exit prompt's pause keep their shape, and an idle page
-// runs no code at all.
+// Every wait goes through Host::Wait or Host::Sleep, which give control back
+// to the browser until a key arrives or the time is up; the program's
+// blocking reads, the menu's poll and the exit prompt's pause keep their
+// shape, and an idle page runs no code at all.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/frame/frame.hpp"
+#include "console/loop/console_loop.hpp"
 #include "console/screen/keyboard.hpp"
 #include "console/screen/text_screen.hpp"
-#include "console/terminal/key_decoder.hpp"
+#include "console/terminal/decoder_keys.hpp"
 #include "console/terminal/renderer.hpp"
 
 namespace vardolin::web {
@@ -42,32 +42,40 @@ class Host {
   virtual Milliseconds Now() = 0;
 };
 
-class WebConsole final : public screen::KeySource, public frame::Platform {
+// The console loop's host and drawer on the page; the loop is the keyboard.
+class WebConsole final : public frame::Platform, loop::Host, loop::Drawer {
  public:
-  WebConsole(const screen::TextScreen& screen, Host& host);
+  WebConsole(const screen::TextScreen& screen, web::Host& host);
 
-  // screen::KeySource.
-  std::optional<screen::KeyReport> TryRead() override;
-  screen::KeyReport Read() override;
-  void Idle() override;
-  void DiscardTyped() override;
+  screen::KeySource& keys() { return loop_; }
+
   // frame::Platform.
   void SetUpConsole() override {}
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view line) override;
-  void Pause(Milliseconds duration) override;
+  void Pause(Milliseconds duration) override { loop_.Pause(duration); }
   void HandBack() override;
 
  private:
-  void Present();
-  // Feeds what the page has sent and settles a lone Escape that timed out.
-  void PumpKeys();
-  std::optional<Milliseconds> DecoderWait();
+  // loop::Host: no signals reach a page, and its keyboard is always there.
+  loop::Time Now() override { return host_.Now(); }
+  void Check() override {}
+  loop::KeyQueue* Keys() override { return &keys_; }
+  loop::Drawer* Screen() override { return this; }
+  bool TakeInput() override;
+  void DiscardInput() override { host_.TakeInput(); }
+  void Wait(std::optional<loop::Time> until, bool watch_input) override;
+  void Flush() override {}
+  [[noreturn]] void NoKeyboard() override;
+  // loop::Drawer.
+  bool Stale() override { return renderer_.Stale(screen_); }
+  void Draw() override { host_.Write(renderer_.Frame(screen_)); }
 
   const screen::TextScreen& screen_;
-  Host& host_;
+  web::Host& host_;
   terminal::Renderer renderer_;
-  terminal::KeyDecoder decoder_;
+  terminal::DecoderKeys keys_;
+  loop::ConsoleLoop loop_;
   bool handed_back_ = false;
 };
 

@@ -49,6 +49,9 @@ class ScriptedHost final : public Host {
   }
 };
 
+// The pacing itself is the console loop's (tests/console/loop); these check
+// the page's side of it: timeouts in milliseconds, a pause that sleeps, the
+// frames written to the page.
 TEST(WebConsole, ReadDrawsThenWaitsForKeysAndSettlesALoneEscape) {
   TextScreen screen(80, 25);
   ScriptedHost host;
@@ -56,30 +59,29 @@ TEST(WebConsole, ReadDrawsThenWaitsForKeysAndSettlesALoneEscape) {
   screen.ClearScreen();
   host.arrivals = {"\x1b", "", "\x1b[A"};
   // The first wait has no deadline; the lone ESC then waits the escape delay.
-  EXPECT_EQ(console.Read(), (KeyReport{27, 0}));
+  EXPECT_EQ(console.keys().Read(), (KeyReport{27, 0}));
   ASSERT_EQ(host.waits.size(), 2u);
   EXPECT_EQ(host.waits[0].timeout, std::nullopt);
   EXPECT_EQ(host.waits[1].timeout, terminal::KeyDecoder::kEscapeDelay);
   EXPECT_NE(host.written.find("\x1b[H\x1b[2J"), std::string::npos) << "drawn before waiting";
-  EXPECT_EQ(console.Read(), (KeyReport{0, 72}));
+  EXPECT_EQ(console.keys().Read(), (KeyReport{0, 72}));
 }
 
-TEST(WebConsole, IdleDrawsAChangeAndYieldsElseSleepsUntilAKey) {
+TEST(WebConsole, IdleDrawsAChangeWithoutYieldingElseSleepsUntilAKey) {
   TextScreen screen(80, 25);
   ScriptedHost host;
   WebConsole console(screen, host);
-  console.Idle();  // the first frame
-  ASSERT_EQ(host.waits.size(), 1u);
-  EXPECT_EQ(host.waits[0].timeout, Milliseconds{0});
+  console.keys().Idle();  // the first frame; the program goes on
+  EXPECT_TRUE(host.waits.empty());
   const std::size_t drawn = host.written.size();
   EXPECT_GT(drawn, 0u);
   host.arrivals = {"7"};
-  console.Idle();  // nothing changed: no timeout, woken by the key
-  ASSERT_EQ(host.waits.size(), 2u);
-  EXPECT_EQ(host.waits[1].timeout, std::nullopt);
+  console.keys().Idle();  // nothing changed: no timeout, woken by the key
+  ASSERT_EQ(host.waits.size(), 1u);
+  EXPECT_EQ(host.waits[0].timeout, std::nullopt);
   EXPECT_EQ(host.written.size(), drawn);
-  EXPECT_EQ(console.TryRead(), (KeyReport{'7', 0}));
-  EXPECT_EQ(console.TryRead(), std::nullopt);
+  EXPECT_EQ(console.keys().TryRead(), (KeyReport{'7', 0}));
+  EXPECT_EQ(console.keys().TryRead(), std::nullopt);
 }
 
 TEST(WebConsole, PauseSleepsItsWholeTimeAndKeepsTheKeysTyped) {
@@ -91,10 +93,10 @@ TEST(WebConsole, PauseSleepsItsWholeTimeAndKeepsTheKeysTyped) {
   console.Pause(Milliseconds{500});
   EXPECT_EQ(host.now - start, Milliseconds{500});
   for (const auto& wait : host.waits) EXPECT_FALSE(wait.wakes_on_input);
-  EXPECT_EQ(console.TryRead(), (KeyReport{'a', 0}));
+  EXPECT_EQ(console.keys().TryRead(), (KeyReport{'a', 0}));
   host.input = "bc";
-  console.DiscardTyped();
-  EXPECT_EQ(console.TryRead(), std::nullopt);
+  console.keys().DiscardTyped();
+  EXPECT_EQ(console.keys().TryRead(), std::nullopt);
 }
 
 TEST(WebConsole, HandBackShowsTheCursorOnce) {
