@@ -80,18 +80,12 @@ int Run(int argc, char** argv) {
   const frame::RunOutcome outcome =
       frame::RunProgram(environment, {screen, keyboard}, terminal,
                         [](screen::Console console) { app::MainMenu(console); });
-  // A signal during the end's own waits ends the run as well.
-  const int signal_number =
-      outcome.signal_number != 0 ? outcome.signal_number : terminal.late_signal();
-  const auto& failure = terminal.failure();
-  if (failure) terminal.WriteStandardError(failure->cause);
-  if (signal_number != 0) {
+  if (outcome.signal_number != 0) {
     // Let the parent see how the run ended, now that the terminal is restored.
-    std::signal(signal_number, SIG_DFL);
+    std::signal(outcome.signal_number, SIG_DFL);
     terminal::DumpCoverage();
-    std::raise(signal_number);
+    std::raise(outcome.signal_number);
   }
-  if (failure) return failure->status;
   return outcome.status;
 }
 

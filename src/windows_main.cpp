@@ -17,10 +17,6 @@ int main() {
 
   const frame::RunOutcome outcome = frame::RunProgram(
       environment, {screen, keyboard}, console, [](screen::Console run) { app::MainMenu(run); });
-  if (const auto& failure = console.failure()) {
-    console.WriteStandardError(failure->cause);
-    return failure->status;
-  }
   // An end by a control event has the status a signal gives elsewhere.
   return outcome.status;
 }

@@ -3,7 +3,7 @@
 // Every "never returns" routine of the program throws one of these; the frame
 // (RunProgram) catches them, prints what the end needs and hands the terminal
 // back on the one exit path. The whole set: NormalEnd, RunError, BreakRequest,
-// SignalEnd, StartUpFailure, LowLevelFault; the frame also takes
+// SignalEnd, StreamFailure, StartUpFailure, LowLevelFault; the frame also takes
 // std::bad_alloc, as error 14 "Out of string space". None derives from
 // std::exception, so no handler meant for library errors can take an end for
 // one, and throwing one allocates nothing.
@@ -82,7 +82,8 @@ struct SignalEnd {
 };
 
 // Standard input, standard output or the terminal failed (not a hang-up, not
-// a closed reader); the platform that threw it reports the cause and status.
+// a closed reader). The platform that threw it keeps the status and the cause
+// (Platform::Failure), which the frame takes once the console is handed back.
 struct StreamFailure {};
 
 // The screen or the terminal cannot be set up (code 0x9801); cause is one

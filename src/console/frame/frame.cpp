@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "console/arith/extended.hpp"
 #include "console/errors/message_catalogue.hpp"
@@ -50,7 +51,8 @@ Finish ErrorFinish(int number, Location location) {
 
 Finish SignalFinish(int signal_number) {
   Finish finish;
-  finish.outcome = {128 + signal_number, signal_number};
+  finish.outcome.status = 128 + signal_number;
+  finish.outcome.signal_number = signal_number;
   return finish;
 }
 
@@ -90,7 +92,7 @@ Finish RunUntilEnd(const std::vector<std::string>& environment, Console console,
   } catch (const SignalEnd& signal) {
     return SignalFinish(signal.signal_number);
   } catch (const StreamFailure&) {
-    return {};  // the platform reports the cause, with its status
+    return {};  // the status and the cause come from the platform, after the hand-back
   } catch (const StartUpFailure& failure) {
     Finish finish;
     finish.outcome.status = kExitStartUpFailure;
@@ -135,20 +137,32 @@ RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
   } catch (const SignalEnd& signal) {
     finish.outcome = SignalFinish(signal.signal_number).outcome;
   } catch (const StreamFailure&) {
-    // The platform reports it; the output of the end is cut short.
+    // The output of the end is cut short; the platform keeps the failure.
   } catch (const std::bad_alloc&) {
     // The status of the end stands; only the rest of its output is lost.
   }
   // Handing the screen back takes the function-key line down (blanking row H).
   if (console.screen.KeyLineOn()) console.screen.ToggleKeyLine();
   platform.HandBack();
-  // Once the terminal is back, so that a line to the terminal comes below
-  // the last screen instead of into it.
+  RunOutcome& outcome = finish.outcome;
+  outcome.standard_error = std::move(finish.standard_error);
+  if (const int late = platform.LateSignal(); late != 0 && outcome.signal_number == 0) {
+    outcome.status = 128 + late;
+    outcome.signal_number = late;
+  }
   try {
-    if (!finish.standard_error.empty()) platform.WriteStandardError(finish.standard_error);
+    // Once the terminal is back, so that a line to the terminal comes below
+    // the last screen instead of into it.
+    if (!outcome.standard_error.empty()) platform.WriteStandardError(outcome.standard_error);
+    if (const auto failure = platform.Failure()) {
+      if (outcome.signal_number == 0) outcome.status = failure->status;
+      if (!outcome.standard_error.empty()) outcome.standard_error += '\n';
+      outcome.standard_error += failure->cause;
+      platform.WriteStandardError(failure->cause);
+    }
   } catch (const std::bad_alloc&) {
   }
-  return finish.outcome;
+  return outcome;
 }
 
 }  // namespace

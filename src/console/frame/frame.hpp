@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@
 namespace vardolin::frame {
 
 using screen::Console;
+
+// A standard stream or the terminal that failed: the exit status
+// (kExitInputFailure or kExitOutputFailure) and one line naming the cause.
+struct StreamFault {
+  int status = 0;
+  std::string cause;
+  friend bool operator==(const StreamFault&, const StreamFault&) = default;
+};
 
 // What the frame needs of the process's surroundings.
 class Platform {
@@ -37,6 +46,12 @@ class Platform {
   // Present the final screen, restore the terminal and flush every output.
   // Called exactly once, at every end.
   virtual void HandBack() = 0;
+  // The first stream failure of the run: the one a StreamFailure ended it
+  // with, or one met on the way out (the hand-back's writes included).
+  virtual std::optional<StreamFault> Failure() const = 0;
+  // A signal that came during the hand-back's own waits (0 for none): it
+  // ends the run as well.
+  virtual int LateSignal() const = 0;
 };
 
 // A line for standard error in the program's one style: "vardolin: ", the
@@ -55,11 +70,16 @@ inline constexpr int kExitLowLevelFault = 255;
 
 inline constexpr std::chrono::milliseconds kExitPromptPause{500};
 
-// How the run ended: its exit status and, after SignalEnd, the signal that
-// main re-raises once the terminal is handed back (status 128 + signal).
+// How the run ended: its exit status; after SignalEnd, the signal that main
+// raises again once the terminal is handed back (status 128 + signal); and
+// what RunProgram wrote to standard error after the hand-back (a start-up
+// failure's cause, a hint, a failed stream's cause: a line each, joined
+// here by '\n').
+// A signal, even one during the hand-back, outweighs a stream failure's status.
 struct RunOutcome {
   int status = kExitNormal;
   int signal_number = 0;
+  std::string standard_error;
   friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
 };
 

@@ -20,7 +20,7 @@ PosixTerminal::PosixTerminal(const screen::TextScreen& screen, Options options)
 
 PosixTerminal::~PosixTerminal() { HandBack(); }
 
-int PosixTerminal::late_signal() const { return EndSignal(); }
+int PosixTerminal::LateSignal() const { return EndSignal(); }
 
 void PosixTerminal::WriteStandardOutput(std::string_view bytes) {
   output_.WriteThrough(bytes);

@@ -50,12 +50,10 @@ class PosixTerminal final : public frame::Platform {
   void WriteStandardError(std::string_view line) override;
   void Pause(std::chrono::milliseconds duration) override { host_.loop().Pause(duration); }
   void HandBack() override { host_.HandBack(); }
-
   // A read or write that failed, or what the hand-back could not restore.
-  const std::optional<Failure>& failure() const { return failures_.failure(); }
-  // A signal that came too late to end the run through the frame (during
-  // the hand-back's wait): main raises it.
-  int late_signal() const;
+  std::optional<frame::StreamFault> Failure() const override { return failures_.failure(); }
+  // A signal that came during the hand-back's wait.
+  int LateSignal() const override;
 
  private:
   Options options_;

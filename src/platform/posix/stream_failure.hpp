@@ -1,23 +1,20 @@
 // The first read or write of the run that failed other than by a hang-up or
-// a closed reader: the run ends (StreamFailure), and main reports the cause
-// with the status.
+// a closed reader: the run ends (StreamFailure), and the frame reports the
+// cause with the status.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
 
-namespace vardolin::terminal {
+#include "console/frame/frame.hpp"
 
-struct Failure {
-  int status;
-  std::string cause;
-};
+namespace vardolin::terminal {
 
 class FailureRecord {
  public:
   void Fail(int status, std::string cause) {
-    if (!failure_) failure_ = Failure{status, std::move(cause)};
+    if (!failure_) failure_ = frame::StreamFault{status, std::move(cause)};
   }
   // A second failure the same line names too (the hand-back's after the run's).
   void Also(int status, const std::string& cause) {
@@ -27,11 +24,11 @@ class FailureRecord {
       failure_->cause += "; " + cause;
     }
   }
-  const std::optional<Failure>& failure() const { return failure_; }
+  const std::optional<frame::StreamFault>& failure() const { return failure_; }
   explicit operator bool() const { return failure_.has_value(); }
 
  private:
-  std::optional<Failure> failure_;
+  std::optional<frame::StreamFault> failure_;
 };
 
 }  // namespace vardolin::terminal

@@ -55,6 +55,10 @@ class WebConsole final : public frame::Platform, loop::Host, loop::Drawer {
   void WriteStandardError(std::string_view line) override;
   void Pause(Milliseconds duration) override { loop_.Pause(duration); }
   void HandBack() override;
+  // The page's streams do not fail.
+  std::optional<frame::StreamFault> Failure() const override { return std::nullopt; }
+  // No signals reach a page.
+  int LateSignal() const override { return 0; }
 
  private:
   // loop::Host: no signals reach a page, and its keyboard is always there.

@@ -404,7 +404,7 @@ void WindowsConsole::CheckSignals() {
 }
 
 void WindowsConsole::Fail(int status, std::string cause) {
-  if (!failure_) failure_ = Failure{status, std::move(cause)};
+  if (!failure_) failure_ = frame::StreamFault{status, std::move(cause)};
 }
 
 void WindowsConsole::PumpKeys(bool all) {

@@ -77,14 +77,11 @@ class WindowsConsole final : public screen::KeySource,
   void WriteStandardError(std::string_view line) override;
   void Pause(std::chrono::milliseconds duration) override;
   void HandBack() override;
-
   // A read or write that failed other than by a closed reader: the run ends
-  // (StreamFailure), and main reports the cause with the status.
-  struct Failure {
-    int status;
-    std::string cause;
-  };
-  const std::optional<Failure>& failure() const { return failure_; }
+  // (StreamFailure), and the frame reports the cause with the status.
+  std::optional<frame::StreamFault> Failure() const override { return failure_; }
+  // A control event ends the run through the frame, never during the hand-back.
+  int LateSignal() const override { return 0; }
 
   // The console control handler as registered (a PHANDLER_ROUTINE): tests
   // call it directly, as wine does not deliver every event.
@@ -149,7 +146,7 @@ class WindowsConsole final : public screen::KeySource,
   bool input_ended_ = false;
   std::string output_;  // standard output not yet written
   bool output_closed_ = false;
-  std::optional<Failure> failure_;
+  std::optional<frame::StreamFault> failure_;
 };
 
 // The process's environment, "NAME=value" entries in code page 437 (a

@@ -35,6 +35,7 @@ class FakePlatform : public Platform {
   void WriteStandardOutput(std::string_view bytes) override { stdout_bytes += bytes; }
   void WriteStandardError(std::string_view line) override {
     log += "[stderr]";
+    if (!stderr_line.empty()) stderr_line += '\n';
     stderr_line += line;
   }
   void Pause(std::chrono::milliseconds) override {
@@ -42,9 +43,17 @@ class FakePlatform : public Platform {
     // Keys typed during the pause must not end the prompt.
     if (keys_ != nullptr) keys_->Add('z');
   }
-  void HandBack() override { log += "[handback]"; }
+  void HandBack() override {
+    log += "[handback]";
+    if (fail_at_hand_back) failure = StreamFault{kExitOutputFailure, "cannot write: No space"};
+  }
+  std::optional<StreamFault> Failure() const override { return failure; }
+  int LateSignal() const override { return late_signal; }
 
   bool fail_setup = false;
+  bool fail_at_hand_back = false;
+  std::optional<StreamFault> failure;
+  int late_signal = 0;
   std::string log;
   std::string stdout_bytes;
   std::string stderr_line;
@@ -308,7 +317,7 @@ TEST(FrameEnds, InputEndedInANumberHintsOnStandardError) {
 TEST_F(FrameTest, OutOfMemoryIsOutOfStringSpace) {
   routing = fakes::kOutputRedirected;
   const auto run = RunWith(console, platform, [](Console) { throw std::bad_alloc{}; });
-  EXPECT_EQ(run, (RunOutcome{kOutOfStringSpace, 0}));
+  EXPECT_EQ(run, (RunOutcome{kOutOfStringSpace, 0, ""}));
   EXPECT_EQ(sink.bytes().substr(0, 57),
             "\r\nOut of string space in module VARDOLIN at address 97B9:");
 }
@@ -326,7 +335,7 @@ TEST_F(FrameTest, StartUpFailurePrintsItsTextAndExitsOne) {
 
 TEST_F(FrameTest, SignalEndHandsBackWithoutPrompt) {
   const auto run = RunWith(console, platform, [](Console) { throw SignalEnd{15}; });
-  EXPECT_EQ(run, (RunOutcome{128 + 15, 15}));
+  EXPECT_EQ(run, (RunOutcome{128 + 15, 15, ""}));
   EXPECT_EQ(platform.log, "[setup][handback]");
 }
 
@@ -335,6 +344,81 @@ TEST_F(FrameTest, LowLevelFaultBannerAnd255) {
   const auto run = RunWith(console, platform, [](Console) { throw LowLevelFault{0x9A02}; });
   EXPECT_EQ(run.status, kExitLowLevelFault);
   EXPECT_EQ(sink.bytes(), "\r\nrun-time error R6002\r\n- floating point not loaded\r\n");
+}
+
+// Every end as RunProgram returns it: the status, the signal to raise again,
+// the line it wrote to standard error. A stream failure, thrown or met on the
+// way out, gives its status and its cause, unless a signal ended the run.
+TEST(FrameEnds, EachEndsOutcomeCarriesItsStatusAndStandardErrorLine) {
+  // What goes wrong besides the end itself.
+  enum Extra { kNone = 0, kSetUpFails = 1, kHandBackFails = 2, kLateSignal = 4 };
+  struct Case {
+    const char* end;
+    std::function<void(FakePlatform&)> body;
+    int extra;
+    RunOutcome outcome;
+  };
+  const std::string no_space = "cannot write: No space";
+  const auto normal = [](FakePlatform&) { throw NormalEnd{}; };
+  const auto error = [](FakePlatform&) { RaiseError(kOverflow); };
+  const auto signal = [](FakePlatform&) { throw SignalEnd{15}; };
+  const Case cases[] = {
+      {"normal", normal, kNone, {kExitNormal, 0, ""}},
+      {"menu returned", [](FakePlatform&) {}, kNone, {kExitNormal, 0, ""}},
+      {"error", error, kNone, {kOverflow, 0, ""}},
+      {"out of memory",
+       [](FakePlatform&) { throw std::bad_alloc{}; },
+       kNone,
+       {kOutOfStringSpace, 0, ""}},
+      {"break", [](FakePlatform&) { throw BreakRequest{}; }, kNone, {kExitBreak, 0, ""}},
+      {"signal", signal, kNone, {128 + 15, 15, ""}},
+      {"signal, then a failed hand-back", signal, kHandBackFails, {128 + 15, 15, no_space}},
+      {"signal, then another during the hand-back", signal, kLateSignal, {128 + 15, 15, ""}},
+      {"stream failure",
+       [](FakePlatform& platform) {
+         platform.failure = StreamFault{kExitInputFailure, "cannot read standard input: EIO"};
+         throw StreamFailure{};
+       },
+       kNone,
+       {kExitInputFailure, 0, "cannot read standard input: EIO"}},
+      {"normal end, then a failed hand-back",
+       normal,
+       kHandBackFails,
+       {kExitOutputFailure, 0, no_space}},
+      {"error, then a failed hand-back", error, kHandBackFails, {kExitOutputFailure, 0, no_space}},
+      {"normal end, then a signal during the hand-back", normal, kLateSignal, {128 + 1, 1, ""}},
+      {"error, then a signal and a failure during the hand-back",
+       error,
+       kLateSignal | kHandBackFails,
+       {128 + 1, 1, no_space}},
+      {"start-up failure",
+       normal,
+       kSetUpFails,
+       {kExitStartUpFailure, 0, "cannot start: TERM is not set"}},
+      {"start-up failure, then a failed hand-back",
+       normal,
+       kSetUpFails | kHandBackFails,
+       {kExitOutputFailure, 0, "cannot start: TERM is not set\n" + no_space}},
+      {"low-level fault",
+       [](FakePlatform&) { throw LowLevelFault{0x9A02}; },
+       kNone,
+       {kExitLowLevelFault, 0, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    const screen::Routing routing = fakes::kBothRedirected;
+    StringSink sink;
+    screen::TextScreen screen;
+    screen.SetRouting(routing, &sink);
+    screen::Keyboard keyboard{nullptr, nullptr, routing};
+    FakePlatform platform{nullptr};
+    platform.fail_setup = (c.extra & kSetUpFails) != 0;
+    platform.fail_at_hand_back = (c.extra & kHandBackFails) != 0;
+    if ((c.extra & kLateSignal) != 0) platform.late_signal = 1;
+    const auto run = RunWith({screen, keyboard}, platform, [&](Console) { c.body(platform); });
+    EXPECT_EQ(run, c.outcome);
+    EXPECT_EQ(platform.stderr_line, c.outcome.standard_error) << "written as returned";
+  }
 }
 
 TEST(Location, HashOfTheBaseNameAndTheLine) {
