@@ -24,7 +24,7 @@ namespace {
 // a bad line) in up to a second. The end waits for answers still due, up to
 // this long after the question; a terminal that has not answered by then
 // never will, and costs the end nothing.
-constexpr std::chrono::milliseconds kReplyWindow{2000};
+constexpr std::chrono::milliseconds kReplyWindow{1500};
 
 // Whether the terminal has hung up (its other side closed, or a hang-up):
 // told apart from a read or write error, which is a failed run.
