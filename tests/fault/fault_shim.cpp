@@ -1,6 +1,7 @@
 // Fails one kind of call at its N-th use, counted from main (LD_PRELOAD).
 //
-//   FAULT_CALL   malloc (malloc, calloc, realloc), write, read, poll or tcsetattr
+//   FAULT_CALL   malloc (malloc, calloc, realloc), write, read, poll, tcgetattr or
+//                tcsetattr
 //   FAULT_AT     the call that fails, 1 for the first
 //   FAULT_KEEP   set: that call and every later one fails
 //   FAULT_RESULT "zero": write and read return 0 instead of failing with errno
@@ -31,7 +32,7 @@ void* __libc_realloc(void* pointer, size_t size);
 
 namespace {
 
-enum Kind { kNone, kMalloc, kWrite, kRead, kPoll, kTcsetattr };
+enum Kind { kNone, kMalloc, kWrite, kRead, kPoll, kTcgetattr, kTcsetattr };
 
 int armed;
 Kind kind = kNone;
@@ -47,6 +48,7 @@ ssize_t (*real_write)(int, const void*, size_t);
 ssize_t (*real_read)(int, void*, size_t);
 int (*real_poll)(struct pollfd*, nfds_t, int);
 int (*real_tcsetattr)(int, int, const struct termios*);
+int (*real_tcgetattr)(int, struct termios*);
 
 void Note(const char* text) {
   if (report_path == nullptr) return;
@@ -88,6 +90,7 @@ __attribute__((constructor)) void Resolve() {
   real_poll = reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(dlsym(RTLD_NEXT, "poll"));
   real_tcsetattr =
       reinterpret_cast<int (*)(int, int, const termios*)>(dlsym(RTLD_NEXT, "tcsetattr"));
+  real_tcgetattr = reinterpret_cast<int (*)(int, termios*)>(dlsym(RTLD_NEXT, "tcgetattr"));
 }
 
 void Arm() {
@@ -99,6 +102,7 @@ void Arm() {
   if (strcmp(call, "write") == 0) kind = kWrite;
   if (strcmp(call, "read") == 0) kind = kRead;
   if (strcmp(call, "poll") == 0) kind = kPoll;
+  if (strcmp(call, "tcgetattr") == 0) kind = kTcgetattr;
   if (strcmp(call, "tcsetattr") == 0) kind = kTcsetattr;
   fail_at = at != nullptr ? atol(at) : 0; /* 0: count only */
   keep_failing = getenv("FAULT_KEEP") != nullptr;
@@ -182,6 +186,14 @@ int poll(struct pollfd* fds, nfds_t count, int timeout) {
     return -1;
   }
   return real_poll(fds, count, timeout);
+}
+
+int tcgetattr(int fd, struct termios* modes) noexcept {
+  if (ShouldFail(kTcgetattr)) {
+    errno = fault_errno;
+    return -1;
+  }
+  return real_tcgetattr(fd, modes);
 }
 
 int tcsetattr(int fd, int when, const struct termios* modes) noexcept {

@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
                                             {"read", false, true},
                                             {"poll"},
                                             {"poll", true},
+                                            {"tcgetattr"},
                                             {"tcsetattr"},
                                             {"tcsetattr", true}}) {
     if (only.empty() || mode.call == only) {
