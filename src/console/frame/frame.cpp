@@ -167,10 +167,10 @@ RunOutcome FinishRun(Finish finish, Console console, Platform& platform) {
 
 }  // namespace
 
-MemoryReserve* MemoryReserve::current_ = nullptr;
+MemoryReserve* MemoryReserve::current = nullptr;
 
 MemoryReserve::MemoryReserve(void (*give_up)()) : give_up_(give_up) {
-  if (current_ != nullptr) {
+  if (current != nullptr) {
     held_ = true;  // the outer one serves
     return;
   }
@@ -185,28 +185,28 @@ MemoryReserve::MemoryReserve(void (*give_up)()) : give_up_(give_up) {
   }
   // Touched, so that the pages are the process's before memory runs out.
   std::memset(block_, 0, kSize);
-  current_ = this;
+  current = this;
   held_ = true;
   previous_ = std::set_new_handler(&OnFailure);
 }
 
 MemoryReserve::~MemoryReserve() {
-  if (current_ != this) return;
+  if (current != this) return;
   std::set_new_handler(previous_);
-  current_ = nullptr;
+  current = nullptr;
   std::free(block_);
   std::free(fence_);
 }
 
 void MemoryReserve::OnFailure() {
   std::set_new_handler(nullptr);
-  if (current_ != nullptr) {
-    std::free(current_->block_);
-    current_->block_ = nullptr;
+  if (current != nullptr) {
+    std::free(current->block_);
+    current->block_ = nullptr;
     // The exception needs memory too; where not even that comes back (the
     // system took the freed pages), throwing would abort.
     void* probe = std::malloc(kExceptionRoom);
-    if (probe == nullptr && current_->give_up_ != nullptr) current_->give_up_();
+    if (probe == nullptr && current->give_up_ != nullptr) current->give_up_();
     std::free(probe);
   }
   throw std::bad_alloc();

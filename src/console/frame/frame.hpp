@@ -104,7 +104,7 @@ class MemoryReserve {
 
  private:
   static void OnFailure();
-  static MemoryReserve* current_;
+  static MemoryReserve* current;
   void* block_ = nullptr;
   void* fence_ = nullptr;
   bool held_ = false;
