@@ -56,9 +56,18 @@ std::optional<std::pair<VTermKey, VTermModifier>> ParseKey(std::string name) {
                                                         {"Tab", VTERM_KEY_TAB},
                                                         {"Backspace", VTERM_KEY_BACKSPACE},
                                                         {"Esc", VTERM_KEY_ESCAPE}};
+  static const std::map<std::string, VTermKey> kKeypad = {
+      {"KP0", VTERM_KEY_KP_0},        {"KP1", VTERM_KEY_KP_1},      {"KP2", VTERM_KEY_KP_2},
+      {"KP3", VTERM_KEY_KP_3},        {"KP4", VTERM_KEY_KP_4},      {"KP5", VTERM_KEY_KP_5},
+      {"KP6", VTERM_KEY_KP_6},        {"KP7", VTERM_KEY_KP_7},      {"KP8", VTERM_KEY_KP_8},
+      {"KP9", VTERM_KEY_KP_9},        {"KP.", VTERM_KEY_KP_PERIOD}, {"KP+", VTERM_KEY_KP_PLUS},
+      {"KP-", VTERM_KEY_KP_MINUS},    {"KP*", VTERM_KEY_KP_MULT},   {"KP/", VTERM_KEY_KP_DIVIDE},
+      {"KPEnter", VTERM_KEY_KP_ENTER}};
   VTermKey key;
   if (const auto found = kKeys.find(name); found != kKeys.end()) {
     key = found->second;
+  } else if (const auto keypad = kKeypad.find(name); keypad != kKeypad.end()) {
+    key = keypad->second;
   } else if (name.size() >= 2 && name[0] == 'F' &&
              name.find_first_not_of("0123456789", 1) == std::string::npos) {
     const int n = std::stoi(name.substr(1));

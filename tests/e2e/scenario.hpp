@@ -96,7 +96,8 @@ Step Send(std::string bytes);
 // A key as the emulated xterm encodes it in its current mode: "Up", "Down",
 // "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Enter", "Tab",
 // "Backspace", "Esc", "F1" to "F12", each optionally prefixed by "S-", "C-",
-// "A-" (Shift, Ctrl, Alt), e.g. "C-Left", "S-F3".
+// "A-" (Shift, Ctrl, Alt), e.g. "C-Left", "S-F3"; the keypad's "KP0" to "KP9",
+// "KP.", "KP+", "KP-", "KP*", "KP/", "KPEnter".
 Step Key(std::string name);
 Step Signal(int signal_number);
 // To the job in the terminal's foreground (the program under a shell).
