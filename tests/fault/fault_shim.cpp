@@ -25,9 +25,9 @@
 #include <unistd.h>
 
 extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
+void* __libc_malloc(size_t size);                  // NOLINT(readability-identifier-naming)
+void* __libc_calloc(size_t count, size_t size);    // NOLINT(readability-identifier-naming)
+void* __libc_realloc(void* pointer, size_t size);  // NOLINT(readability-identifier-naming)
 }
 
 namespace {
@@ -129,8 +129,9 @@ int CountedMain(int argc, char** argv, char** environment) {
 
 extern "C" {
 
-int __libc_start_main(MainFunction main_function, int argc, char** argv, void (*init)(),
-                      void (*fini)(), void (*rtld_fini)(), void* stack_end) {
+int __libc_start_main(  // NOLINT(readability-identifier-naming)
+    MainFunction main_function, int argc, char** argv, void (*init)(), void (*fini)(),
+    void (*rtld_fini)(), void* stack_end) {
   using Start = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
   const auto start = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "__libc_start_main"));
   real_main = main_function;
