@@ -38,11 +38,14 @@ INSTANTIATE_TEST_SUITE_P(Description, Vardolin, testing::ValuesIn(kDescriptionSc
 // hidden by empty ones in a mount namespace of the run's own, where the
 // system lets a user make one.
 TEST(VardolinDescription, Xterm256ColourWithNoDatabaseAnywhere) {
-  if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "unshare -rm is not allowed here: no mount namespace to hide the database";
+  if (std::system("unshare -rm mount --bind " E2E_EMPTY_DIR " " E2E_EMPTY_DIR " >/dev/null 2>&1") !=
+      0)
+    GTEST_SKIP() << "no mount namespace here (unshare -rm) to hide the database in";
   const std::string hide =
       "for d in /etc/terminfo /lib/terminfo /usr/share/terminfo /usr/lib/terminfo; do "
-      "[ -d \"$d\" ] && mount --bind " E2E_EMPTY_DIR " \"$d\"; done; exec \"$0\"";
+      "if [ -d \"$d\" ]; then mount --bind " E2E_EMPTY_DIR
+      " \"$d\" || exit 97; fi; done; "
+      "exec \"$0\"";
   RunScenario(ProgramPath(),
               Scenario("NoDatabaseAnywhere", NoOwnDatabase("xterm-256color"), MenuAndQuit())
                   .Through("exec unshare -rm sh -c '" + hide + "' \"$0\""));
