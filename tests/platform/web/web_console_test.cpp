@@ -111,5 +111,43 @@ TEST(WebConsole, HandBackShowsTheCursorOnce) {
   EXPECT_EQ(host.written, once);
 }
 
+// The page has one terminal: standard output and error are written there, in
+// turn with the frames, and a frame after either places its cursor afresh
+// (the text moved the terminal's cursor).
+TEST(WebConsole, StandardOutputAndErrorGoToThePageTerminal) {
+  struct Case {
+    bool error;
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {false, "text of NO87\r\n", "text of NO87\r\n"},
+      {true, "cannot set up the screen:\nno terminal",
+       "vardolin: cannot set up the screen: no terminal\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextScreen screen(80, 25);
+    ScriptedHost host;
+    WebConsole console(screen, host);
+    screen.ClearScreen();
+    screen.MoveCursor(1, 1);
+    screen.WriteText("A");
+    console.Idle();
+    if (c.error) {
+      console.WriteStandardError(c.text);
+    } else {
+      console.WriteStandardOutput(c.text);
+    }
+    const std::string before = host.written;
+    EXPECT_TRUE(before.ends_with(c.written)) << before;
+    screen.MoveCursor(1, 2);
+    screen.WriteText("B");
+    console.Idle();
+    const std::string next = host.written.substr(before.size());
+    EXPECT_TRUE(next.starts_with("\x1b[1;2H")) << next;
+  }
+}
+
 }  // namespace
 }  // namespace vardolin::web
