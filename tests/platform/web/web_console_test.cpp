@@ -133,7 +133,7 @@ TEST(WebConsole, StandardOutputAndErrorGoToThePageTerminal) {
     screen.ClearScreen();
     screen.MoveCursor(1, 1);
     screen.WriteText("A");
-    console.Idle();
+    console.keys().Idle();
     if (c.error) {
       console.WriteStandardError(c.text);
     } else {
@@ -143,7 +143,7 @@ TEST(WebConsole, StandardOutputAndErrorGoToThePageTerminal) {
     EXPECT_TRUE(before.ends_with(c.written)) << before;
     screen.MoveCursor(1, 2);
     screen.WriteText("B");
-    console.Idle();
+    console.keys().Idle();
     const std::string next = host.written.substr(before.size());
     EXPECT_TRUE(next.starts_with("\x1b[1;2H")) << next;
   }

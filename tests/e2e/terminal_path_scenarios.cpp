@@ -1,0 +1,32 @@
+// Paths between the program and its terminal that only a real terminal
+// shows: the user's cursor style told after the start, and a keyboard that
+// cannot be read.
+#include <csignal>
+#include <vector>
+
+#include "e2e/scenario.hpp"
+#include "e2e/screens.hpp"
+
+namespace vardolin::e2e {
+namespace {
+
+const std::vector<Scenario> kTerminalPathScenarios = {
+    // The terminal tells the user's cursor style (a steady underline) after
+    // the start; a crash after that puts it back too, not the default.
+    Scenario("CrashAfterTheUsersCursorStyleCame", {},
+             {MenuShown(), Settle(300), Signal(SIGABRT), KilledBy(SIGABRT).Within(1000),
+              TerminalRestored(), UnderlineCursor(), CursorBlinks(false)})
+        .WithPreamble("\x1b[4 q"),
+    // The keys' terminal open for writing only: its answer could not be
+    // read, so the cursor style is not asked.
+    Scenario("KeysTerminalOpenForWritingOnly", {},
+             {MenuShown(), Settle(200), NotSent("\x1bP$q q"), Signal(SIGTERM),
+              KilledBy(SIGTERM).Within(1000)})
+        .Through("exec \"$0\" 0>\"$(tty)\""),
+};
+
+INSTANTIATE_TEST_SUITE_P(TerminalPaths, Vardolin, testing::ValuesIn(kTerminalPathScenarios),
+                         NameOf<Scenario>);
+
+}  // namespace
+}  // namespace vardolin::e2e
