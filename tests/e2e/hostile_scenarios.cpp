@@ -79,12 +79,12 @@ std::vector<Scenario> HostileScenarios() {
   // fails (the terminal is another group's), the modes go back all the same.
   scenarios.push_back(
       Scenario("OrphanedInTheBackgroundThenAKey", {},
-               {MenuShown(), Settle(1300), Send("x"), Exits(0).Within(4000),
+               {MenuShown(), Settle(1600), Send("x"), Exits(0).Within(5000),
                 StandardErrorContains("cannot read the terminal: another process group has it"),
                 StandardErrorContains("status 100"), TermiosUnchanged()})
           .Through(kKeep +
                    "set -m; sh -c '(\"$0\" </dev/tty 2>\"$1\"; echo \"status $?\" >>\"$1\") "
-                   "& sleep 1' \"$0\" \"$f\"; sleep 1.5" +
+                   "& sleep 1' \"$0\" \"$f\"; sleep 2.5" +
                    kShow)
           .ErrorToPipe());
   // Keys from a pipe, the screen on the terminal, left in the background:

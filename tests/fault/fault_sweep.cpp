@@ -43,6 +43,7 @@ struct Run {
   std::optional<ExitStatus> status;
   bool completed = false;  // the conversion's result was shown
   bool out_of_memory = false;
+  bool exit_prompt = false;  // "Hit any key to return to system" after the report
   bool modes_restored = false;
   bool cursor_shown = false;
   std::string error_output;
@@ -99,11 +100,13 @@ Run RunOnce(const Mode& mode, long at, const std::string& report) {
     const char* const kEnding[] = {"\r", "m", "9"};
     for (int i = 0; i < 30 && !session.WaitExit(milliseconds(150)); ++i) {
       if (ScreenHas(session, "Out of string space")) run.out_of_memory = true;
+      if (ScreenHas(session, "Hit any key")) run.exit_prompt = true;
       session.Send(kEnding[i % 3]);
     }
     run.status = session.Status();
     run.hung = !run.status.has_value();
     if (ScreenHas(session, "Out of string space")) run.out_of_memory = true;
+    if (ScreenHas(session, "Hit any key")) run.exit_prompt = true;
     if (const auto now = session.TermiosNow()) {
       run.modes_restored = PtySession::TermiosDifference(session.TermiosAtStart(), *now).empty();
     }
@@ -149,6 +152,7 @@ std::string Judge(const Mode& mode, const Run& run) {
       return {};
     case 14:
       if (!run.out_of_memory) return "status 14 without the report";
+      if (!run.exit_prompt) return "status 14 without the exit prompt";
       return lines <= 1 ? "" : "status 14 with more than one line on standard error";
     case 1:
     case 100:
