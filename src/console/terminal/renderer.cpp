@@ -43,11 +43,11 @@ namespace {
 
 // The nearest entries 16 and above to the PC palette, in 256 and 88 colours:
 // worked out when the program is compiled.
-template <int kColours>
+template <int Colours>
 constexpr std::array<int, 16> NearestToPalette() {
   std::array<int, 16> nearest{};
   for (std::size_t colour = 0; colour < 16; ++colour)
-    nearest[colour] = NearestIndexed(screen::kPcPalette[colour], kColours);
+    nearest[colour] = NearestIndexed(screen::kPcPalette[colour], Colours);
   return nearest;
 }
 constexpr std::array<int, 16> kNearest256 = NearestToPalette<256>();
