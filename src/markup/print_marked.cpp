@@ -9,8 +9,8 @@ namespace vardolin::markup {
 Single MarkColour(Single index) {
   const int i = SingleToInt(index);
   return i >= 0 && i < static_cast<int>(detail::kBaseColour.size())
-             ? detail::kBaseColour[static_cast<std::size_t>(i)]
-             : 15;
+             ? static_cast<Single>(detail::kBaseColour[static_cast<std::size_t>(i)])
+             : Single{15};
 }
 
 void PrintMarked(Single row, Single column, std::string_view text, screen::TextScreen& screen) {

@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     }
   };
   std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(jobs));
   for (int j = 0; j < jobs; ++j) workers.emplace_back(work);
   for (auto& worker : workers) worker.join();
 

@@ -29,7 +29,7 @@ Scenario OneValue(const std::string& name, int choice, const std::string& typed,
 // A key other than M at the continue prompt runs conversion 1 again on a
 // cleared screen with an empty line: Enter alone then gives 0, not the 100
 // typed before.
-Scenario Repeats(const std::string& name, Step key) {
+Scenario Repeats(const std::string& name, const Step& key) {
   return {"AnotherKeyRepeats" + name,
           {},
           {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("100\r"),

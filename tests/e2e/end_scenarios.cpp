@@ -22,7 +22,7 @@ std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step>& more) {
 }
 
 // The exit prompt of an overflow; each key after the pause ends it.
-Scenario KeyEndsThePrompt(const std::string& name, Step key) {
+Scenario KeyEndsThePrompt(const std::string& name, const Step& key) {
   return {"ExitPromptEndsWith" + name,
           {},
           {MenuShown(), Send("1"), Row(3, 10, "Enter °C? "), Send("1.9E38\r"),

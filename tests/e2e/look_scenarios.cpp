@@ -54,6 +54,7 @@ std::vector<Scenario> ColourScenarios() {
       {"EmptyNoColorIsIgnored", {k256, "NO_COLOR="}, "i/i", kRow4Colours, kRow4NotBold},
   };
   std::vector<Scenario> scenarios;
+  scenarios.reserve(std::size(cases));
   for (const ColourCase& c : cases) scenarios.push_back(ColourScenario(c));
   return scenarios;
 }
@@ -73,6 +74,7 @@ std::vector<Scenario> ReplyScenarios() {
       {"SgrMouse", "\x1b[<0;12;5M\x1b[<0;12;5m"},
   };
   std::vector<Scenario> scenarios;
+  scenarios.reserve(std::size(replies));
   for (const auto& [name, bytes] : replies) {
     scenarios.push_back({"Swallows" + name,
                          {},
@@ -90,7 +92,8 @@ std::vector<Scenario> ReplyScenarios() {
 std::vector<Scenario> CharsetScenarios() {
   const std::string locales = std::string("LOCPATH=") + TEST_LOCALES;
   const std::string utf8_degree = "\xC2\xB0";
-  auto sends = [&](std::string name, std::vector<std::string> environment, std::string bytes) {
+  auto sends = [&](std::string name, std::vector<std::string> environment,
+                   const std::string& bytes) {
     return Scenario{"Charset" + std::move(name),
                     std::move(environment),
                     {Sent("...." + bytes + "C"), Send("9"), Exits(0), NotSent(utf8_degree)}};
@@ -179,6 +182,7 @@ std::vector<Scenario> CursorShapeScenarios() {
        {NotSent(query), NotSent("\x1b[3 q"), NotSent("\x1b[0 q")}},
   };
   std::vector<Scenario> scenarios;
+  scenarios.reserve(std::size(cases));
   for (const Case& c : cases) {
     scenarios.push_back(
         Scenario{"CursorShapes" + c.name, {c.term}, Then(TypeAndQuit(), c.checks)}.Answering(

@@ -14,7 +14,7 @@ const std::string kPrompt = "Inkey Selection: ";
 
 // A key that is no choice: the message on row 25 in colour 7, no echo,
 // nothing else changed; 9 still ends the run and the message stays.
-Scenario WrongKey(const std::string& name, Step key) {
+Scenario WrongKey(const std::string& name, const Step& key) {
   return {"WrongKey" + name,
           {},
           {MenuShown(), key, ScreenIs(MenuWithWrongKey()), Colours(25, 25, std::string(44, '7')),

@@ -50,7 +50,7 @@ std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step>& more) {
   return steps;
 }
 
-Scenario At80x24(Scenario scenario) { return scenario.Sized(24, 80); }
+Scenario At80x24(const Scenario& scenario) { return scenario.Sized(24, 80); }
 
 const std::vector<Scenario> kAt80x24 = {
     // The menu and its prompt as on 80 x 25; the wrong-key message of row 25

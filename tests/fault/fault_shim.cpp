@@ -24,11 +24,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+// glibc's own allocator and start, which the shim wraps: their names are
+// glibc's.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" {
-void* __libc_malloc(size_t size);                  // NOLINT(readability-identifier-naming)
-void* __libc_calloc(size_t count, size_t size);    // NOLINT(readability-identifier-naming)
-void* __libc_realloc(void* pointer, size_t size);  // NOLINT(readability-identifier-naming)
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
 }
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
 namespace {
 
@@ -129,9 +133,9 @@ int CountedMain(int argc, char** argv, char** environment) {
 
 extern "C" {
 
-int __libc_start_main(  // NOLINT(readability-identifier-naming)
-    MainFunction main_function, int argc, char** argv, void (*init)(), void (*fini)(),
-    void (*rtld_fini)(), void* stack_end) {
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): glibc's
+int __libc_start_main(MainFunction main_function, int argc, char** argv, void (*init)(),
+                      void (*fini)(), void (*rtld_fini)(), void* stack_end) {
   using Start = int (*)(MainFunction, int, char**, void (*)(), void (*)(), void (*)(), void*);
   const auto start = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "__libc_start_main"));
   real_main = main_function;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -181,7 +182,7 @@ std::vector<long> Points(long calls, long limit) {
   }
   const double stride = static_cast<double>(calls - 1) / static_cast<double>(limit - 1);
   for (long i = 0; i < limit; ++i)
-    points.push_back(1 + static_cast<long>(static_cast<double>(i) * stride + 0.5));
+    points.push_back(1 + std::lround(static_cast<double>(i) * stride));
   points.erase(std::unique(points.begin(), points.end()), points.end());
   return points;
 }
@@ -278,6 +279,7 @@ int main(int argc, char** argv) {
   std::atomic<std::size_t> next{0};
   std::mutex lock;
   std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(jobs));
   for (int w = 0; w < jobs; ++w) {
     workers.emplace_back([&, w] {
       const std::string report = scratch + "/report" + std::to_string(w);

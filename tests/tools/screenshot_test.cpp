@@ -231,7 +231,8 @@ TEST_F(CheckPicturesTest, WrittenPicturesPassAndAChangedOneFails) {
   EXPECT_EQ(stale[0].file, folder_ / "menu.svg");
   EXPECT_EQ(stale[0].reason, "missing");
   EXPECT_EQ(stale[1].file, conversion);
-  const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+  const int line = 1 + static_cast<int>(std::count(
+                           text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
   EXPECT_EQ(stale[1].reason,
             "differs from what the program draws, from line " + std::to_string(line));
 }

@@ -52,7 +52,7 @@ std::optional<KeyReport> AltByte(std::uint8_t byte) {
       return KeyReport{0, static_cast<std::uint8_t>(scan::kAlt1 + at)};
   }
   struct Punctuation {
-    char plain, shifted;
+    unsigned char plain, shifted;
     std::uint8_t scan;
   };
   static constexpr Punctuation kPunctuation[] = {

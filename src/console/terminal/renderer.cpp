@@ -188,7 +188,6 @@ int Renderer::TerminalRow(int screen_row) const {
   if (!folded_) return screen_row;
   switch (fold_) {
     case Fold::kNone:
-      return std::min(screen_row, screen_rows_ - 1);
     case Fold::kBottom:
       return std::min(screen_row, screen_rows_ - 1);
     case Fold::kShift:

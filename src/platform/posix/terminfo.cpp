@@ -24,6 +24,8 @@ namespace {
 // macro for every capability name (bell, cursor_address, ...), which would
 // clash with the members of Capabilities.
 bool RawSetUp(const char* term, int fd, int* error);
+// What ncurses gives for a capability the description cancels.
+bool Cancelled(const char* value);
 void RawRelease();
 std::optional<std::string> RawString(const char* name);
 void RawKeys(TerminalKeys& keys);
@@ -390,7 +392,7 @@ void RawKeys(TerminalKeys& keys) {
   keys.reserve(keys.size() + 160);
   for (int i = 0; i < type.num_Strings; ++i) {
     const char* value = type.Strings[i];
-    if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') continue;
+    if (value == nullptr || Cancelled(value) || *value == '\0') continue;
     const char* name =
         i < standard ? strnames[i] : type.ext_Names[first_extended_name + i - standard];
     if (name != nullptr && name[0] == 'k' && KeyTable::Reads(name)) keys.emplace_back(name, value);
@@ -402,8 +404,13 @@ void RawKeys(TerminalKeys& keys) {
 
 std::optional<std::string> RawString(const char* name) {
   const char* value = Library<const char*>([=] { return tigetstr(name); });
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::nullopt;
+  if (value == nullptr || Cancelled(value)) return std::nullopt;
   return std::string(value);
+}
+
+bool Cancelled(const char* value) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): ncurses' own mark, (char *) -1
+  return value == reinterpret_cast<const char*>(-1);
 }
 
 int RawNumber(const char* name) {

@@ -21,7 +21,6 @@
 namespace vardolin::frame {
 namespace {
 
-using fakes::ScriptedBytes;
 using fakes::ScriptedKeys;
 using fakes::StringSink;
 
@@ -64,7 +63,7 @@ class FakePlatform : public Platform {
 
 RunOutcome RunWith(screen::Console console, FakePlatform& platform,
                    const std::function<void(Console)>& body,
-                   std::vector<std::string> environment = {}) {
+                   const std::vector<std::string>& environment = {}) {
   return RunProgram(environment, console, platform, body);
 }
 

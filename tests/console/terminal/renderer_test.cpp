@@ -229,7 +229,7 @@ TEST(Renderer, OneRowShortFoldsTheBottomRows) {
   renderer.Baseline(screen);
   VtermProbe vt(24, 80);
   // A fresh screen with these rows, then a frame.
-  auto show = [&](std::vector<std::pair<int, const char*>> rows) {
+  auto show = [&](const std::vector<std::pair<int, const char*>>& rows) {
     screen.ClearScreen();
     for (const auto& [row, text] : rows) {
       screen.MoveCursor(row, 1);

@@ -243,7 +243,8 @@ TEST_F(PosixTerminalOnPty, SignalEndsTheRunWhileTheTerminalIsNotRead) {
       std::this_thread::sleep_for(200ms);
     }
     signalled = Clock::now().time_since_epoch().count();
-    if (!ended) pthread_kill(runner, SIGTERM);
+    // The signal a user sends, at the thread that runs the terminal.
+    if (!ended) pthread_kill(runner, SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   });
   const auto start = Clock::now();
   try {

@@ -23,7 +23,7 @@ using support::ScopedEnvironment;
 TEST(FindTerminfoFile, SearchesAsNcursesDoes) {
   const fs::path root = fs::temp_directory_path() / ("vardolin-search-" + std::to_string(getpid()));
   const std::string a = (root / "a").string(), b = (root / "b").string();
-  for (const std::string file :
+  for (const std::string& file :
        {a + "/v/vt-both", b + "/v/vt-both", b + "/v/vt-only-b", b + "/76/vt-hex", a + "/l/linux"}) {
     fs::create_directories(fs::path(file).parent_path());
     std::ofstream(file) << "x";

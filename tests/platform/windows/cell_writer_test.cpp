@@ -5,7 +5,6 @@
 namespace vardolin::windows {
 namespace {
 
-using screen::Cell;
 using screen::TextScreen;
 
 TEST(ConsoleCellOf, GlyphsAndAttributes) {
