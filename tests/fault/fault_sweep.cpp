@@ -32,9 +32,12 @@ using vardolin::e2e::PtySession;
 
 struct Mode {
   std::string call;
-  bool keep = false;  // every call from the N-th on fails
-  bool zero = false;  // the call returns 0 instead of failing
-  std::string Name() const { return call + (keep ? " from N on" : zero ? " returns 0" : " once"); }
+  bool keep = false;   // every call from the N-th on fails
+  bool zero = false;   // the call returns 0 instead of failing
+  bool piped = false;  // the keys from a pipe, the output to a pipe
+  std::string Name() const {
+    return call + (keep ? " from N on" : zero ? " returns 0" : " once") + (piped ? ", pipes" : "");
+  }
 };
 
 struct Run {
@@ -81,12 +84,40 @@ Run RunOnce(const Mode& mode, long at, const std::string& report) {
     options.environment_changes.push_back(std::string("FAULT_BACKTRACE=") + trace);
   }
   Run run;
-  {
+  if (mode.piped) {
+    // The same session as a script types it: no terminal in the run.
+    options.standard_input = "1100\rm9";
+    options.standard_output_to_pipe = true;
+    PtySession session(options);
+    session.WaitExit(milliseconds(3000));
+    run.status = session.Status();
+    run.hung = !run.status.has_value();
+    const std::string& output = session.StandardOutput();
+    run.completed = output.find("+212.0") != std::string::npos;
+    run.out_of_memory = output.find("Out of string space") != std::string::npos;
+    run.exit_prompt = run.out_of_memory;  // none without a console
+    if (const auto now = session.TermiosNow()) {
+      run.modes_restored = PtySession::TermiosDifference(session.TermiosAtStart(), *now).empty();
+    }
+    run.cursor_shown = session.CursorVisible();
+    run.error_output = session.StandardError();
+    run.screen = session.ScreenText() + "standard output: " + output + "\n";
+  } else {
     PtySession session(options);
     // Each step waits for its screen only briefly: a failed point shows
     // what it shows, and the keys go on.
+    // What the screen showed at any moment counts: the end may draw over it.
+    const auto note = [&] {
+      if (ScreenHas(session, "Out of string space")) run.out_of_memory = true;
+      if (ScreenHas(session, "Hit any key")) run.exit_prompt = true;
+    };
     const auto wait = [&](const char* text, int ms) {
-      return session.WaitFor([&] { return ScreenHas(session, text); }, milliseconds(ms));
+      return session.WaitFor(
+          [&] {
+            note();
+            return ScreenHas(session, text);
+          },
+          milliseconds(ms));
     };
     wait("Inkey Selection", 1000);
     session.Send("1");
@@ -100,14 +131,12 @@ Run RunOnce(const Mode& mode, long at, const std::string& report) {
     // prompt (m), the menu (9), the exit prompt (any key after its pause).
     const char* const kEnding[] = {"\r", "m", "9"};
     for (int i = 0; i < 30 && !session.WaitExit(milliseconds(150)); ++i) {
-      if (ScreenHas(session, "Out of string space")) run.out_of_memory = true;
-      if (ScreenHas(session, "Hit any key")) run.exit_prompt = true;
+      note();
       session.Send(kEnding[i % 3]);
     }
     run.status = session.Status();
     run.hung = !run.status.has_value();
-    if (ScreenHas(session, "Out of string space")) run.out_of_memory = true;
-    if (ScreenHas(session, "Hit any key")) run.exit_prompt = true;
+    note();
     if (const auto now = session.TermiosNow()) {
       run.modes_restored = PtySession::TermiosDifference(session.TermiosAtStart(), *now).empty();
     }
@@ -214,8 +243,9 @@ int main(int argc, char** argv) {
       const std::string name = value();
       const long at = std::atol(value().c_str());
       Mode mode{name.substr(0, name.find('-'))};
-      mode.keep = name.ends_with("-keep");
-      mode.zero = name.ends_with("-zero");
+      mode.keep = name.find("-keep") != std::string::npos;
+      mode.zero = name.find("-zero") != std::string::npos;
+      mode.piped = name.find("-pipes") != std::string::npos;
       const Run run = RunOnce(mode, at, "/tmp/fault-sweep-point-" + std::to_string(getpid()));
       std::remove(("/tmp/fault-sweep-point-" + std::to_string(getpid())).c_str());
       const std::string verdict = Judge(mode, run);
@@ -226,7 +256,7 @@ int main(int argc, char** argv) {
       return verdict.empty() ? 0 : 1;
     } else {
       std::cout << "usage: fault-sweep [--jobs N] [--malloc-points N] [--call-points N] [--all]"
-                   " [--only CALL] [--program PATH] [--point CALL[-keep|-zero] N]\n"
+                   " [--only CALL] [--program PATH] [--point CALL[-keep|-zero][-pipes] N]\n"
                    "  points above the limit are sampled evenly, first and last included\n";
       return arg == "--help" ? 0 : 2;
     }
@@ -247,7 +277,14 @@ int main(int argc, char** argv) {
                                             {"poll", true},
                                             {"tcgetattr"},
                                             {"tcsetattr"},
-                                            {"tcsetattr", true}}) {
+                                            {"tcsetattr", true},
+                                            {"malloc", false, false, true},
+                                            {"write", false, false, true},
+                                            {"write", true, false, true},
+                                            {"read", false, false, true},
+                                            {"read", true, false, true},
+                                            {"poll", false, false, true},
+                                            {"poll", true, false, true}}) {
     if (only.empty() || mode.call == only) {
       Row row;
       row.mode = mode;

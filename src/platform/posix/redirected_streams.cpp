@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <new>
 
 #include "console/errors/run_error.hpp"
 #include "console/frame/frame.hpp"
@@ -22,7 +23,17 @@ constexpr std::size_t kInputChunk = 64 * 1024;
 
 void RedirectedOutput::Write(std::string_view bytes) {
   if (closed_) return;
-  output_.append(bytes);
+  try {
+    output_.append(bytes);
+  } catch (const std::bad_alloc&) {
+    // No memory to collect more: what was collected, then the bytes, go out
+    // as they are, so that running out costs no output.
+    for (const std::string_view part : {std::string_view(output_), bytes}) {
+      if (!closed_ && WriteAll(fd_, part) == Written::kFailed) Close(errno);
+    }
+    output_.clear();
+    return;
+  }
   if (output_.size() >= kOutputBufferLimit) Flush(true);
 }
 
