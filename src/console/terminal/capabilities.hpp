@@ -1,7 +1,8 @@
 // The output capabilities the renderer uses, as terminfo strings with their
-// parameters still in them, and the expander for those parameters. Nothing
+// parameters still in them, and how those parameters are filled in. Nothing
 // here needs a terminal database: the POSIX layer fills the set from
-// terminfo, the web page uses the built-in xterm set.
+// terminfo (and expands with ncurses), the web page uses the built-in xterm
+// set.
 #pragma once
 
 #include <string>
@@ -13,10 +14,12 @@ namespace vardolin::terminal {
 // Expands the parameters of a capability (%p1, %d, %i, %?...%;) for p1, p2.
 using Expander = std::string (*)(const std::string& capability, int p1, int p2);
 
-// The terminfo parameter language, for capabilities with integer parameters
-// (printf-style %d %o %x %X %c with flags and width, %p %P %g %' %{} %l,
-// arithmetic, comparisons, %i, conditionals). Padding must be gone already.
-std::string ExpandParameters(const std::string& capability, int p1 = 0, int p2 = 0);
+// The built-in xterm set's own expander: its cup, setaf, setab and Ss
+// formatted directly (any other string with a parameter gives nothing, one
+// without is returned as it is). There is no general terminfo expander here:
+// the terminal has ncurses' (tiparm), and the web page always talks to
+// xterm.js, which needs only these.
+std::string ExpandXterm(const std::string& capability, int p1 = 0, int p2 = 0);
 
 // How the renderer shows the PC colours.
 enum class ColourMode {
@@ -70,7 +73,7 @@ struct Capabilities {
   // Without unicode: the bytes of each cell byte's glyph in the terminal's
   // 8-bit character set; when empty, ASCII stand-ins.
   std::vector<std::string> glyphs;
-  Expander expand = ExpandParameters;
+  Expander expand = ExpandXterm;
 };
 
 // What terminal descriptions leave out about the cursor: rxvt-unicode obeys
