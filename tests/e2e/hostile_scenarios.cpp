@@ -81,7 +81,7 @@ std::vector<Scenario> HostileScenarios() {
       Scenario("OrphanedInTheBackgroundThenAKey", {},
                {MenuShown(), Settle(1600), Send("x"), Exits(0).Within(5000),
                 StandardErrorContains("cannot read the terminal: another process group has it"),
-                StandardErrorContains("status 100"), TermiosUnchanged()})
+                StandardErrorContains("status 100"), TerminalRestored()})
           .Through(kKeep +
                    "set -m; sh -c '(\"$0\" </dev/tty 2>\"$1\"; echo \"status $?\" >>\"$1\") "
                    "& sleep 1' \"$0\" \"$f\"; sleep 2.5" +
@@ -91,7 +91,7 @@ std::vector<Scenario> HostileScenarios() {
   // it ends well, and hands the terminal's modes back from there.
   scenarios.push_back(
       Scenario("OrphanedInTheBackgroundWithKeysFromAPipe", {},
-               {Exits(0).Within(5000), StandardErrorContains("status 0"), TermiosUnchanged()})
+               {Exits(0).Within(5000), StandardErrorContains("status 0"), TerminalRestored()})
           .Through(kKeep +
                    "set -m; sh -c '{ (sleep 1; printf \"1100\\rm9\") | \"$0\" 2>\"$1\"; "
                    "echo \"status $?\" >>\"$1\"; } & sleep 0.3' \"$0\" \"$f\"; sleep 2.5" +
