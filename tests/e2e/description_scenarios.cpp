@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/pty_session.hpp"
 #include "e2e/scenario.hpp"
 #include "e2e/screens.hpp"
 
@@ -34,21 +35,46 @@ const std::vector<Scenario> kDescriptionScenarios = {
 INSTANTIATE_TEST_SUITE_P(Description, Vardolin, testing::ValuesIn(kDescriptionScenarios),
                          NameOf<Scenario>);
 
-// xterm-256color with no terminal database anywhere: the system directories
-// hidden by empty ones in a mount namespace of the run's own, where the
-// system lets a user make one.
+// Runs hidden from the system's terminal database: its directories covered
+// by empty ones in a mount namespace of the run's own, where the system lets
+// a user make one.
+bool CanHideTheDatabase() {
+  return std::system("unshare -rm mount --bind " E2E_EMPTY_DIR " " E2E_EMPTY_DIR
+                     " >/dev/null 2>&1") == 0;
+}
+
+const char* const kHideTheDatabase =
+    "exec unshare -rm sh -c 'for d in /etc/terminfo /lib/terminfo /usr/share/terminfo "
+    "/usr/lib/terminfo; do if [ -d \"$d\" ]; then mount --bind " E2E_EMPTY_DIR
+    " \"$d\" || exit 97; fi; done; exec \"$0\"' \"$0\"";
+
 TEST(VardolinDescription, Xterm256ColourWithNoDatabaseAnywhere) {
-  if (std::system("unshare -rm mount --bind " E2E_EMPTY_DIR " " E2E_EMPTY_DIR " >/dev/null 2>&1") !=
-      0)
-    GTEST_SKIP() << "no mount namespace here (unshare -rm) to hide the database in";
-  const std::string hide =
-      "for d in /etc/terminfo /lib/terminfo /usr/share/terminfo /usr/lib/terminfo; do "
-      "if [ -d \"$d\" ]; then mount --bind " E2E_EMPTY_DIR
-      " \"$d\" || exit 97; fi; done; "
-      "exec \"$0\"";
+  if (!CanHideTheDatabase()) GTEST_SKIP() << "no mount namespace (unshare -rm) to hide it in";
   RunScenario(ProgramPath(),
               Scenario("NoDatabaseAnywhere", NoOwnDatabase("xterm-256color"), MenuAndQuit())
-                  .Through("exec unshare -rm sh -c '" + hide + "' \"$0\""));
+                  .Through(kHideTheDatabase));
+}
+
+// The built-in set draws xterm-256color's menu with the very bytes its
+// description gives.
+TEST(VardolinDescription, BuiltInXtermWritesTheDescriptionsBytes) {
+  if (!CanHideTheDatabase()) GTEST_SKIP() << "no mount namespace (unshare -rm) to hide it in";
+  const auto menu_bytes = [](bool hidden) {
+    LaunchOptions options;
+    options.program = ProgramPath();
+    if (hidden) {
+      options.program = "/bin/sh";
+      options.arguments = {"-c", kHideTheDatabase, ProgramPath()};
+    }
+    PtySession session(options);
+    EXPECT_TRUE(
+        session.WaitFor([&] { return session.RowText(16).find("Inkey") != std::string::npos; }));
+    EXPECT_TRUE(session.Settle(milliseconds(100)));
+    return session.Transcript();
+  };
+  const std::string described = menu_bytes(false);
+  EXPECT_EQ(menu_bytes(true), described);
+  EXPECT_GT(described.size(), 2000u);
 }
 
 }  // namespace
