@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/arith/extended.hpp"
+#include "console/screen/control_bytes.hpp"
 #include "console/screen/text_screen.hpp"
 
 namespace vardolin::markup {
@@ -86,7 +87,7 @@ class MarkedText {
  public:
   struct Run {
     std::uint8_t colour = 0;
-    bool plain = false;  // no byte of 13 or below: moves the output column only
+    bool plain = false;  // every byte moves the output column only
     std::string_view bytes;
   };
   static constexpr std::size_t kMaxRuns = 16;
@@ -103,7 +104,7 @@ class MarkedText {
       run.bytes = text_.substr(start, length);
       run.plain = true;
       for (const char c : run.bytes) {
-        run.plain = run.plain && static_cast<unsigned char>(c) > 13;
+        run.plain = run.plain && screen::control::MovesColumnOnly(static_cast<std::uint8_t>(c));
         if (printed_length_ == kMaxPrinted) TooManyRuns();
         printed_[printed_length_++] = c;
       }

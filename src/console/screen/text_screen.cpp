@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "console/errors/run_error.hpp"
+#include "console/screen/control_bytes.hpp"
 
 namespace vardolin::screen {
 namespace {
@@ -12,16 +13,16 @@ constexpr std::uint8_t kSpace = ' ';
 
 bool IsControlFunction(std::uint8_t byte) {
   switch (byte) {
-    case 7:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
+    case control::kBell:
+    case control::kTab:
+    case control::kLineFeed:
+    case control::kHome:
+    case control::kFormFeed:
+    case control::kCarriageReturn:
+    case control::kCursorRight:
+    case control::kCursorLeft:
+    case control::kCursorUp:
+    case control::kCursorDown:
       return true;
     default:
       return false;
@@ -110,42 +111,19 @@ void TextScreen::WriteText(std::string_view text) {
 }
 
 void TextScreen::WriteEachByte(std::string_view bytes) {
-  if (OutputDestination() != Destination::kSink) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) WriteText(bytes.substr(i, 1));
+  if (OutputDestination() == Destination::kSink) {
+    SinkWrite<SinkRuns::kEachByteAText>(bytes);
     return;
   }
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (output_column_ > width_) SinkWriteChar(13);  // a one-byte text past the edge
-    if (static_cast<std::uint8_t>(bytes[i]) <= 13) {
-      SinkWriteChar(static_cast<std::uint8_t>(bytes[i++]));
-      continue;
-    }
-    // Bytes that only move the column, up to the edge, go out together.
-    const std::size_t room = static_cast<std::size_t>(width_ + 1 - output_column_);
-    std::size_t run = 0;
-    while (run < room && i + run < bytes.size() && static_cast<std::uint8_t>(bytes[i + run]) > 13) {
-      ++run;
-    }
-    sink_->Put(bytes.substr(i, run));
-    output_column_ += static_cast<int>(run);
-    i += run;
-  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) WriteText(bytes.substr(i, 1));
 }
 
 void TextScreen::WritePlainBytes(std::string_view bytes) {
-  if (OutputDestination() != Destination::kSink) {
-    WriteEachByte(bytes);
+  if (OutputDestination() == Destination::kSink) {
+    SinkWrite<SinkRuns::kPlainBytes>(bytes);
     return;
   }
-  while (!bytes.empty()) {
-    if (output_column_ > width_) SinkWriteChar(13);
-    const std::size_t run =
-        std::min(bytes.size(), static_cast<std::size_t>(width_ + 1 - output_column_));
-    sink_->Put(bytes.substr(0, run));
-    output_column_ += static_cast<int>(run);
-    bytes.remove_prefix(run);
-  }
+  WriteEachByte(bytes);
 }
 
 void TextScreen::WriteChar(std::uint8_t byte) {
@@ -164,16 +142,16 @@ void TextScreen::WriteChar(std::uint8_t byte) {
   }
   if (echo_ff_pending_) {
     echo_ff_pending_ = false;
-    if (byte == 0xFF) {
+    if (byte == control::kEchoControl) {
       GlyphWrite(byte);
     } else if (IsControlFunction(byte)) {
       ControlFunction(byte);
     }
     return;
   }
-  if (byte == 0xFF) {
+  if (byte == control::kEchoControl) {
     echo_ff_pending_ = true;
-  } else if (byte == 13) {
+  } else if (byte == control::kCarriageReturn) {
     LineEnd();
   } else {
     GlyphWrite(byte);
@@ -181,14 +159,28 @@ void TextScreen::WriteChar(std::uint8_t byte) {
 }
 
 void TextScreen::WriteChars(std::string_view bytes) {
-  if (OutputDestination() != Destination::kSink) {
-    for (const char byte : bytes) WriteChar(static_cast<std::uint8_t>(byte));
+  if (OutputDestination() == Destination::kSink) {
+    SinkWrite<SinkRuns::kChars>(bytes);
     return;
   }
+  for (const char byte : bytes) WriteChar(static_cast<std::uint8_t>(byte));
+}
+
+template <TextScreen::SinkRuns kRuns>
+void TextScreen::SinkWrite(std::string_view bytes) {
+  constexpr bool kEachAText = kRuns != SinkRuns::kChars;
   while (!bytes.empty()) {
+    // A one-byte text past the edge starts a line.
+    if (kEachAText && output_column_ > width_) SinkWriteChar(control::kCarriageReturn);
+    const std::size_t room =
+        kEachAText ? std::min(bytes.size(), static_cast<std::size_t>(width_ + 1 - output_column_))
+                   : bytes.size();
     // Bytes that only move the column go out together.
-    std::size_t run = 0;
-    while (run < bytes.size() && static_cast<std::uint8_t>(bytes[run]) > 13) ++run;
+    std::size_t run = room;
+    if constexpr (kRuns != SinkRuns::kPlainBytes) {
+      run = 0;
+      while (run < room && control::MovesColumnOnly(static_cast<std::uint8_t>(bytes[run]))) ++run;
+    }
     if (run == 0) {
       SinkWriteChar(static_cast<std::uint8_t>(bytes.front()));
       run = 1;
@@ -209,24 +201,24 @@ void TextScreen::ScreenWriteChar(std::uint8_t byte) {
 }
 
 void TextScreen::SinkWriteChar(std::uint8_t byte) {
-  if (byte > 13) {  // the common case: a byte that only moves the column
+  if (control::MovesColumnOnly(byte)) {  // the common case
     ++output_column_;
     sink_->Put(static_cast<char>(byte));
     return;
   }
   switch (byte) {
-    case 0:
+    case control::kNull:
       return;
-    case 10:
-    case 13:
+    case control::kLineFeed:
+    case control::kCarriageReturn:
       sink_->Put("\r\n");
       output_column_ = 1;
       return;
-    case 9:
+    case control::kTab:
       output_column_ = ((output_column_ - 1) / 8 + 1) * 8 + 1;
       break;
-    case 11:
-    case 12:
+    case control::kHome:
+    case control::kFormFeed:
       output_column_ = 1;
       break;
     default:
@@ -246,44 +238,44 @@ void TextScreen::ControlFunction(std::uint8_t byte) {
   const int top = 1;
   const int bottom = height_ - 1;
   switch (byte) {
-    case 7:
+    case control::kBell:
       Beep();
       break;
-    case 9:
+    case control::kTab:
       do {
         GlyphWrite(kSpace);
       } while ((column_ - 1) % 8 != 0);
       break;
-    case 10:
-    case 13:
+    case control::kLineFeed:
+    case control::kCarriageReturn:
       LineEnd();
       break;
-    case 11:
+    case control::kHome:
       PlaceCursor(top, 1);
       break;
-    case 12:
+    case control::kFormFeed:
       Fill(top, bottom, {kSpace, attribute_});
       DrawBottomRow();
       PlaceCursor(top, 1);
       break;
-    case 28:
+    case control::kCursorRight:
       if (column_ >= width_) {
         if (row_ >= top && row_ <= bottom - 1) PlaceCursor(row_ + 1, 1);
       } else {
         PlaceCursor(row_, column_ + 1);
       }
       break;
-    case 29:
+    case control::kCursorLeft:
       if (column_ == 1) {
         if (row_ >= top + 1 && row_ <= bottom) PlaceCursor(row_ - 1, width_);
       } else {
         PlaceCursor(row_, column_ - 1);
       }
       break;
-    case 30:
+    case control::kCursorUp:
       if (row_ >= top + 1 && row_ <= bottom) PlaceCursor(row_ - 1, column_);
       break;
-    case 31:
+    case control::kCursorDown:
       if (row_ >= top && row_ <= bottom - 1) PlaceCursor(row_ + 1, column_);
       break;
     default:
@@ -296,7 +288,7 @@ void TextScreen::LineEnd() {
     case Destination::kNowhere:
       return;
     case Destination::kSink:
-      SinkWriteChar(13);
+      SinkWriteChar(control::kCarriageReturn);
       return;
     case Destination::kCells:
       break;
@@ -403,17 +395,17 @@ TextScreen::Position TextScreen::Teletype(std::string_view bytes, std::optional<
   bool after_line_feed = false;
   for (unsigned char byte : bytes) {
     switch (byte) {
-      case 13:
+      case control::kCarriageReturn:
         column = 1;
         break;
-      case 10:
+      case control::kLineFeed:
         line_feed();
         after_line_feed = true;
         continue;
-      case 7:
+      case control::kBell:
         Beep();
         break;
-      case 8:
+      case control::kBackspace:
         if (column > 1) --column;
         break;
       default:

@@ -161,6 +161,13 @@ class TextScreen {
   void DrawBottomRow();
   void ScreenWriteChar(std::uint8_t byte);
   void SinkWriteChar(std::uint8_t byte);
+  // What a run of bytes to the sink is: WriteChars' bytes, WriteEachByte's
+  // one-byte texts (a line end before one past the edge), or those known to
+  // be all above 13 (WritePlainBytes: no look at each).
+  enum class SinkRuns { kChars, kEachByteAText, kPlainBytes };
+  // The one loop of redirected output (one copy of it for each kind).
+  template <SinkRuns kRuns>
+  void SinkWrite(std::string_view bytes);
   void Touch() { ++generation_; }
   void CellsChanged() {
     ++cell_changes_;
