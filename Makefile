@@ -115,7 +115,7 @@ test-sanitize: deps build-sanitize/build.ninja
 # a gcc --coverage build in build-coverage/ (the counters of runs that a
 # signal ends are written before it); fails below the floors, today's
 # figures, so that coverage cannot fall unseen.
-COVERAGE_FLOOR ?= 95.5 85.2 97.4
+COVERAGE_FLOOR ?= 96.1 86.7 97.4
 
 build-coverage/build.ninja: | deps
 	$(call configure,coverage)
