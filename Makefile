@@ -352,6 +352,6 @@ windows:
 test-windows: deps build/build.ninja
 	@tools/ensure-packages $(WINDOWS_PACKAGES) $(WINDOWS_TEST_PACKAGES)
 	@$(MAKE) --no-print-directory build-windows/build.ninja
-	cmake --build build -j $(JOBS) --target vardolin e2e_test compare-runs
+	cmake --build build -j $(JOBS) --target vardolin e2e_test compare-runs pty-convert
 	cmake --build build-windows -j $(JOBS)
 	tools/test-windows --jobs $(JOBS) --random $(WINDOWS_RANDOM) --sessions $(WINDOWS_SESSIONS)
