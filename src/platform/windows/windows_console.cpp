@@ -624,8 +624,7 @@ void WindowsConsole::WriteStandardOutput(std::string_view bytes) {
 }
 
 void WindowsConsole::WriteStandardError(std::string_view line) {
-  std::string text(line);
-  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  const std::string text = frame::ErrorLine(line);
   HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   if (!Usable(handle)) return;
   if (IsConsole(handle)) {
