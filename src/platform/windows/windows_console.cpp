@@ -179,12 +179,12 @@ WindowsConsole::WindowsConsole(const screen::TextScreen& screen)
 
 WindowsConsole::WindowsConsole(const screen::TextScreen& screen, Options options)
     : screen_(screen),
-      options_(options),
       native_(std::make_unique<Native>()),
       writer_(screen.Width(), screen.Height()),
       initial_generation_(screen.Generation()),
       presented_generation_(screen.Generation()),
-      beeps_(screen.BeepCount()) {
+      beeps_(screen.BeepCount()),
+      loop_(static_cast<loop::Host&>(*this), options.frame_interval) {
   native_->input = GetStdHandle(STD_INPUT_HANDLE);
   native_->output = GetStdHandle(STD_OUTPUT_HANDLE);
   routing_.input_is_console = IsConsole(native_->input);
@@ -304,7 +304,7 @@ bool WindowsConsole::BlinkShown() const {
   return phases % 2 == 0;
 }
 
-bool WindowsConsole::Stale() const {
+bool WindowsConsole::Stale() {
   if (!HasScreen()) return false;
   return !drawn_ || screen_.Generation() != presented_generation_ ||
          screen_.BeepCount() != beeps_ || (writer_.Blinking() && BlinkShown() != shown_blink_);
@@ -332,8 +332,7 @@ void WindowsConsole::DrawCursor() {
   cursor_ = want;
 }
 
-void WindowsConsole::Present() {
-  if (!Stale()) return;
+void WindowsConsole::Draw() {
   Native& n = *native_;
   const bool blink = BlinkShown();
   const int width = writer_.Width();
@@ -372,13 +371,6 @@ void WindowsConsole::Present() {
   presented_generation_ = screen_.Generation();
   shown_blink_ = blink;
   drawn_ = true;
-  frame_before_last_ = last_frame_;
-  last_frame_ = Clock::now();
-}
-
-void WindowsConsole::PresentThrottled() {
-  if (!HasScreen() || Clock::now() - last_frame_ < options_.frame_interval) return;
-  Present();
 }
 
 void WindowsConsole::CheckSignals() {
@@ -407,34 +399,32 @@ void WindowsConsole::Fail(int status, std::string cause) {
   if (!failure_) failure_ = frame::StreamFault{status, std::move(cause)};
 }
 
-void WindowsConsole::PumpKeys(bool all) {
+bool WindowsConsole::ReadRecords() {
   Native& n = *native_;
-  if (n.keys == nullptr) return;
+  if (n.keys == nullptr) return false;
+  DWORD count = 0;
+  if (GetNumberOfConsoleInputEvents(n.keys, &count) == 0 || count == 0) return false;
   INPUT_RECORD records[64];
-  std::vector<screen::KeyReport> reports;
-  while (all || keys_.empty()) {
-    DWORD count = 0;
-    if (GetNumberOfConsoleInputEvents(n.keys, &count) == 0 || count == 0) break;
-    DWORD read = 0;
-    if (ReadConsoleInputW(n.keys, records, std::min<DWORD>(count, 64), &read) == 0 || read == 0) {
-      break;
-    }
-    for (DWORD i = 0; i < read; ++i) {
-      const INPUT_RECORD& record = records[i];
-      if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) resized_ = true;
-      if (record.EventType != KEY_EVENT) continue;
-      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-      AppendReports({key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
-                     static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState},
-                    reports);
-    }
-    keys_.insert(keys_.end(), reports.begin(), reports.end());
-    reports.clear();
+  DWORD read = 0;
+  if (ReadConsoleInputW(n.keys, records, std::min<DWORD>(count, 64), &read) == 0 || read == 0) {
+    return false;
   }
+  std::vector<screen::KeyReport> reports;
+  for (DWORD i = 0; i < read; ++i) {
+    const INPUT_RECORD& record = records[i];
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) resized_ = true;
+    if (record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    AppendReports({key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
+                   static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState},
+                  reports);
+  }
+  keys_.insert(keys_.end(), reports.begin(), reports.end());
+  return true;
 }
 
-void WindowsConsole::Wait(std::optional<Clock::time_point> until, bool watch_keys,
-                          bool watch_input) {
+void WindowsConsole::WaitFor(std::optional<Clock::time_point> until, bool watch_keys,
+                             bool watch_input) {
   Native& n = *native_;
   HANDLE handles[3];
   DWORD count = 0;
@@ -455,63 +445,49 @@ void WindowsConsole::Wait(std::optional<Clock::time_point> until, bool watch_key
   WaitForMultipleObjects(count, handles, FALSE, timeout);
 }
 
-std::optional<screen::KeyReport> WindowsConsole::TryRead() {
+// The keys, through the console loop.
+std::optional<screen::KeyReport> WindowsConsole::TryRead() { return loop_.TryRead(); }
+screen::KeyReport WindowsConsole::Read() { return loop_.Read(); }
+void WindowsConsole::Idle() { loop_.Idle(); }
+void WindowsConsole::DiscardTyped() { loop_.DiscardTyped(); }
+void WindowsConsole::Pause(std::chrono::milliseconds duration) { loop_.Pause(duration); }
+
+loop::Time WindowsConsole::Now() { return Clock::now().time_since_epoch(); }
+
+void WindowsConsole::Check() {
   SetUp();
   CheckSignals();
-  if (keys_.empty()) PumpKeys();
-  CheckSignals();
+}
+
+loop::KeyQueue* WindowsConsole::Keys() {
+  return native_->keys != nullptr ? static_cast<loop::KeyQueue*>(this) : nullptr;
+}
+
+loop::Drawer* WindowsConsole::Screen() {
+  return HasScreen() ? static_cast<loop::Drawer*>(this) : nullptr;
+}
+
+bool WindowsConsole::TakeInput() { return ReadRecords(); }
+
+void WindowsConsole::DiscardInput() {
+  while (ReadRecords()) {
+  }
+  keys_.clear();  // size changes are kept
+}
+
+void WindowsConsole::Wait(std::optional<loop::Time> until, bool watch_input) {
+  std::optional<Clock::time_point> deadline;
+  if (until) deadline = Clock::time_point(std::chrono::duration_cast<Clock::duration>(*until));
+  WaitFor(deadline, watch_input, false);
+}
+
+void WindowsConsole::NoKeyboard() { throw SignalEnd{kHangUp}; }
+
+std::optional<screen::KeyReport> WindowsConsole::Next() {
   if (keys_.empty()) return std::nullopt;
   const screen::KeyReport report = keys_.front();
   keys_.pop_front();
   return report;
-}
-
-screen::KeyReport WindowsConsole::Read() {
-  SetUp();
-  for (;;) {
-    CheckSignals();
-    if (native_->keys == nullptr) throw SignalEnd{kHangUp};  // no keyboard to wait for
-    PumpKeys();
-    CheckSignals();
-    if (!keys_.empty()) {
-      const screen::KeyReport report = keys_.front();
-      keys_.pop_front();
-      return report;
-    }
-    Present();
-    FlushOutput(true);
-    CheckSignals();
-    Wait(std::nullopt, true, false);
-  }
-}
-
-void WindowsConsole::Idle() {
-  SetUp();
-  CheckSignals();
-  if (native_->keys == nullptr) return;
-  PumpKeys();
-  CheckSignals();
-  if (!keys_.empty()) return;
-  if (Stale()) {
-    // Two frames in a row go out at once; only a third within one interval waits.
-    const auto next_frame = frame_before_last_ + options_.frame_interval;
-    if (Clock::now() >= next_frame) {
-      Present();
-      return;
-    }
-    Wait(next_frame, true, false);
-    return;
-  }
-  FlushOutput(true);
-  Wait(std::nullopt, true, false);
-  CheckSignals();
-}
-
-void WindowsConsole::DiscardTyped() {
-  SetUp();
-  CheckSignals();
-  PumpKeys(true);
-  keys_.clear();
 }
 
 void WindowsConsole::StartInputReader() {
@@ -529,7 +505,7 @@ std::string_view WindowsConsole::ReadAhead() {
   SetUp();
   CheckSignals();
   if (input_next_ == input_.size()) return {};
-  PresentThrottled();
+  loop_.PresentThrottled();
   return std::string_view(input_).substr(input_next_);
 }
 
@@ -539,7 +515,7 @@ std::optional<std::uint8_t> WindowsConsole::ReadByte() {
   SetUp();
   CheckSignals();
   if (input_next_ < input_.size()) {
-    PresentThrottled();
+    loop_.PresentThrottled();
     return static_cast<std::uint8_t>(input_[input_next_++]);
   }
   if (input_ended_) return std::nullopt;
@@ -562,7 +538,7 @@ std::optional<std::uint8_t> WindowsConsole::ReadByte() {
       }
     }
     if (got) {
-      PresentThrottled();
+      loop_.PresentThrottled();
       input_next_ = 1;
       return static_cast<std::uint8_t>(input_[0]);
     }
@@ -575,9 +551,9 @@ std::optional<std::uint8_t> WindowsConsole::ReadByte() {
       return std::nullopt;
     }
     // Nothing read ahead: the reader waits, so show and send everything first.
-    Present();
+    loop_.Present();
     FlushOutput(true);
-    Wait(std::nullopt, false, true);
+    WaitFor(std::nullopt, false, true);
     CheckSignals();
   }
 }
@@ -638,20 +614,6 @@ void WindowsConsole::WriteStandardError(std::string_view line) {
   WriteAll(handle, text, &error);
 }
 
-void WindowsConsole::Pause(std::chrono::milliseconds duration) {
-  SetUp();
-  CheckSignals();
-  Present();
-  FlushOutput(true);
-  const auto until = Clock::now() + duration;
-  while (Clock::now() < until) {
-    // Keys typed meanwhile stay in the console's queue.
-    Wait(until, false, false);
-    CheckSignals();
-    Present();
-  }
-}
-
 void WindowsConsole::HandBack() {
   if (handed_back_) return;
   handed_back_ = true;
@@ -661,7 +623,7 @@ void WindowsConsole::HandBack() {
     // cursor in the user's own shape.
     blink_epoch_ = Clock::now();
     drawn_ = false;
-    Present();
+    Draw();
     const auto at = screen_.CursorPosition();
     SetConsoleCursorPosition(
         n.screen, {static_cast<SHORT>(n.origin.X + std::min(at.column, screen_.Width()) - 1),

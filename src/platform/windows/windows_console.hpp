@@ -10,9 +10,11 @@
 // processed input: Ctrl-C is a key; window events on). The screen is drawn
 // with WriteConsoleOutputW, only the rectangles that changed, at the
 // top-left of the window the run found; the cursor is the console's own, in
-// the PC's two sizes. Every wait is one WaitForMultipleObjects on the
-// console input, the redirected input's reader and the wake-up event, so the
-// program never spins.
+// the PC's two sizes. When to draw and how to wait is the console loop's
+// (console/loop): this class is its host, its key queue (key records are
+// decoded as they are read) and its drawer. Every wait is one
+// WaitForMultipleObjects on the console input, the redirected input's reader
+// and the wake-up event, so the program never spins.
 //
 // The control handler runs on a thread Windows makes for it (at the x87's
 // 53-bit precision): it sets a flag and wakes the wait, nothing else.
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "console/frame/frame.hpp"
+#include "console/loop/console_loop.hpp"
 #include "console/screen/keyboard.hpp"
 #include "console/screen/text_screen.hpp"
 #include "platform/windows/cell_writer.hpp"
@@ -41,7 +44,10 @@ namespace vardolin::windows {
 class WindowsConsole final : public screen::KeySource,
                              public screen::ByteSource,
                              public screen::ByteSink,
-                             public frame::Platform {
+                             public frame::Platform,
+                             private loop::Host,
+                             private loop::KeyQueue,
+                             private loop::Drawer {
  public:
   struct Options {
     // Frames while standard input is not the console come at most this often.
@@ -94,26 +100,42 @@ class WindowsConsole final : public screen::KeySource,
   using Clock = std::chrono::steady_clock;
   struct Native;  // the Windows handles and the console state found at start
 
+  // loop::Host.
+  loop::Time Now() override;
+  void Check() override;
+  loop::KeyQueue* Keys() override;
+  loop::Drawer* Screen() override;
+  bool TakeInput() override;
+  void DiscardInput() override;
+  void Wait(std::optional<loop::Time> until, bool watch_input) override;
+  void Flush() override { FlushOutput(true); }
+  [[noreturn]] void NoKeyboard() override;
+  // loop::KeyQueue: reports decoded from the records as they were read.
+  bool Ready() const override { return !keys_.empty(); }
+  std::optional<screen::KeyReport> Next() override;
+  std::optional<loop::Time> Deadline() const override { return std::nullopt; }
+  void Settle(loop::Time) override {}
+  void Clear() override { keys_.clear(); }
+  // loop::Drawer.
+  bool Stale() override;
+  void Draw() override;
+
   bool HasScreen() const;
   void CheckSignals();
-  void Present();
-  void PresentThrottled();
-  bool Stale() const;
   bool BlinkShown() const;
   void PlaceOrigin();
   void DrawCursor();
   void FlushOutput(bool may_end);
   void Fail(int status, std::string cause);
-  // Takes the console's input records without waiting; all of them, or
-  // (when `all` is off) until a key report is ready.
-  void PumpKeys(bool all = false);
+  // Takes one batch of the console's input records, without waiting; false
+  // when there were none.
+  bool ReadRecords();
   // Waits for console input, redirected input, a control event, the next
   // blink phase or the deadline.
-  void Wait(std::optional<Clock::time_point> until, bool watch_keys, bool watch_input);
+  void WaitFor(std::optional<Clock::time_point> until, bool watch_keys, bool watch_input);
   void StartInputReader();
 
   const screen::TextScreen& screen_;
-  Options options_;
   screen::Routing routing_;
   std::unique_ptr<Native> native_;
   bool set_up_ = false;
@@ -129,8 +151,6 @@ class WindowsConsole final : public screen::KeySource,
   bool resized_ = false;
   bool shown_blink_ = true;
   Clock::time_point blink_epoch_{};
-  Clock::time_point last_frame_{};
-  Clock::time_point frame_before_last_{};
   // The cursor as last set: visible, its size, its cell.
   struct ShownCursor {
     bool visible = true;
@@ -147,6 +167,7 @@ class WindowsConsole final : public screen::KeySource,
   std::string output_;  // standard output not yet written
   bool output_closed_ = false;
   std::optional<frame::StreamFault> failure_;
+  loop::ConsoleLoop loop_;
 };
 
 // The process's environment, "NAME=value" entries in code page 437 (a

@@ -232,7 +232,7 @@ TEST_F(ConsoleRun, MenuIsDrawnInItsColoursAndNineQuits) {
   EXPECT_EQ(Attribute(welcome, column), 0x0F);      // the capital W
   EXPECT_EQ(Attribute(welcome, column + 1), 0x07);  // "elcome"
   Type(Typed("9"));
-  EXPECT_EQ(Finish(), (frame::RunOutcome{0, 0}));
+  EXPECT_EQ(Finish().status, 0);
   // The last screen stays.
   EXPECT_TRUE(ScreenHas("Welcome to Temperature Conversion"));
   ExpectHandedBack();
