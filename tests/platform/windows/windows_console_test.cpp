@@ -344,7 +344,7 @@ TEST_F(ConsoleRun, CtrlCAndCtrlBreakAsKeyRecordsBreakToo) {
   }
 }
 
-TEST_F(ConsoleRun, ASmallerBufferGrowsAndSizeChangesRedraw) {
+TEST_F(ConsoleRun, ABufferSizeChangeRedrawsEverything) {
   ASSERT_NE(SetConsoleScreenBufferSize(output_, {80, 30}), 0);
   Start();
   ASSERT_TRUE(WaitForText("Welcome to Temperature Conversion"));
