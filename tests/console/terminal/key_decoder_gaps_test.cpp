@@ -43,8 +43,8 @@ struct Case {
 void Expect(const KeyTable& table, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::string shown;
-    for (unsigned char b : std::string_view(c.bytes))
-      shown += b == 0x1b ? "\\E" : std::string(1, b);
+    for (const char b : std::string_view(c.bytes))
+      shown += b == '\x1b' ? std::string("\\E") : std::string(1, b);
     SCOPED_TRACE(shown);
     KeyDecoder decoder(table);
     Reports keys = Decode(decoder, c.bytes);
