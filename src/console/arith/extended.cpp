@@ -314,12 +314,6 @@ Extended Extended::FromUnsigned(std::uint64_t value) {
   return FromParts(false, value << shift, -shift);
 }
 
-Extended Extended::FromInt(std::int32_t value) {
-  const auto magnitude = static_cast<std::uint64_t>(std::abs(std::int64_t{value}));
-  const Extended x = FromUnsigned(magnitude);
-  return value < 0 ? -x : x;
-}
-
 Extended operator*(const Extended& a, const Extended& b) {
 #if VARDOLIN_NATIVE_EXTENDED
   if (UseNative()) return native::FromLong(native::ToLong(a) * native::ToLong(b));

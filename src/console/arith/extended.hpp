@@ -60,7 +60,6 @@ class Extended {
   static Extended FromSingle(Single value);
   static Extended FromDouble(double value);
   static Extended FromUnsigned(std::uint64_t value);
-  static Extended FromInt(std::int32_t value);
 
   bool negative() const { return negative_; }
   std::uint64_t significand() const { return significand_; }

@@ -77,11 +77,4 @@ std::int16_t SingleToInt(Single value, SourcePoint where) {
   return SingleToInt(Extended::FromSingle(value), where);
 }
 
-Comparison CompareValues(const Extended& left, const Extended& right) {
-  const auto order = left <=> right;
-  if (order == std::strong_ordering::less) return Comparison::kLess;
-  if (order == std::strong_ordering::greater) return Comparison::kGreater;
-  return Comparison::kEqual;
-}
-
 }  // namespace vardolin

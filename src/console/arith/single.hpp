@@ -16,7 +16,4 @@ std::int16_t SingleToInt(Single value, SourcePoint where = SourcePoint::current(
 
 inline Single IntToSingle(std::int16_t value) { return static_cast<Single>(value); }
 
-enum class Comparison { kLess, kEqual, kGreater };
-Comparison CompareValues(const Extended& left, const Extended& right);
-
 }  // namespace vardolin

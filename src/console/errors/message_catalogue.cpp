@@ -98,6 +98,4 @@ std::string_view MessageText(std::uint16_t code) {
   return MessageText(kUnprintable);
 }
 
-int MessageCount() { return static_cast<int>(kCatalogue.size()); }
-
 }  // namespace vardolin

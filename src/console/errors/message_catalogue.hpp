@@ -27,7 +27,4 @@ constexpr std::uint16_t ClassedCode(std::uint16_t code) {
 // The text of ClassedCode(code); a code without an entry gives the text of 0x10FF.
 std::string_view MessageText(std::uint16_t code);
 
-// Number of entries (74).
-int MessageCount();
-
 }  // namespace vardolin

@@ -124,8 +124,6 @@ TEST_P(ExtendedTest, LoadsAreExact) {
   EXPECT_TRUE(Extended::FromUnsigned(~std::uint64_t{0})
                   .Identical(Extended::FromParts(false, ~std::uint64_t{0}, 0)));
   EXPECT_TRUE(Extended::FromUnsigned(0).Identical(X(0)));
-  EXPECT_TRUE(Extended::FromInt(-2147483647 - 1).Identical(Extended::FromParts(true, kTop, -32)));
-  EXPECT_TRUE(Extended::FromInt(-273).Identical(X(-273)));
   EXPECT_EQ(ErrorNumberOf([] { X(std::numeric_limits<Single>::infinity()); }), kOverflow);
   EXPECT_EQ(ErrorNumberOf([] { Extended::FromDouble(std::nan("")); }), kOverflow);
 }
@@ -365,7 +363,7 @@ Extended PowerOfTwo(bool negative, std::int32_t exponent) {
 // goes through the unit (a multiplication by 1, exact) so that the native
 // unit's own format meets the parts the load made.
 void CheckLoads(Differential& check, Source& random) {
-  const Extended one = Extended::FromInt(1);
+  const Extended one = Extended::FromUnsigned(1);
   for (int i = 0; i < 200000; ++i) {
     const auto c = std::bit_cast<Single>(static_cast<std::uint32_t>(random.Bits()));
     check.Check("FromSingle", Of(c), [&] { return X(c) * one; });
@@ -380,8 +378,6 @@ void CheckLoads(Differential& check, Source& random) {
     check.Check("FromDouble", Of(d), [&] { return Extended::FromDouble(d) * one; });
     const std::uint64_t n = random.Bits() >> random.Below(64);
     check.Check("FromUnsigned", Of(n), [&] { return Extended::FromUnsigned(n) * one; });
-    const auto k = static_cast<std::int32_t>(random.Bits());
-    check.Check("FromInt", Of(k), [&] { return Extended::FromInt(k) * one; });
   }
   for (int shift = 0; shift < 64; ++shift) {
     for (const std::uint64_t n : {std::uint64_t{1} << shift, (std::uint64_t{1} << shift) - 1}) {

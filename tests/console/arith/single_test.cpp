@@ -56,17 +56,17 @@ TEST_P(SingleTest, ConvertsExtendedValuesWithoutRoundingToSingleFirst) {
 
 TEST_P(SingleTest, ComparesExactlyWithSignedZerosEqual) {
   const auto x = [](Single v) { return Extended::FromSingle(v); };
-  EXPECT_EQ(CompareValues(x(0.0f), x(-0.0f)), Comparison::kEqual);
-  EXPECT_EQ(CompareValues(x(-1.0f), x(0.0f)), Comparison::kLess);
-  EXPECT_EQ(CompareValues(x(-0.0f), x(1e-45f)), Comparison::kLess);
-  EXPECT_EQ(CompareValues(x(-1.0f), x(-2.0f)), Comparison::kGreater);
-  EXPECT_EQ(CompareValues(x(3.0f), x(2.0f)), Comparison::kGreater);
-  EXPECT_EQ(CompareValues(x(1.0f), x(1.0f)), Comparison::kEqual);
+  EXPECT_EQ(x(0.0f) <=> x(-0.0f), std::strong_ordering::equal);
+  EXPECT_EQ(x(-1.0f) <=> x(0.0f), std::strong_ordering::less);
+  EXPECT_EQ(x(-0.0f) <=> x(1e-45f), std::strong_ordering::less);
+  EXPECT_EQ(x(-1.0f) <=> x(-2.0f), std::strong_ordering::greater);
+  EXPECT_EQ(x(3.0f) <=> x(2.0f), std::strong_ordering::greater);
+  EXPECT_EQ(x(1.0f) <=> x(1.0f), std::strong_ordering::equal);
   // One unit in the 64th bit apart: equal as Singles, not as expression values.
   const Extended one_up = Extended::FromParts(false, 0x8000000000000001, -63);
-  EXPECT_EQ(CompareValues(one_up, x(1.0f)), Comparison::kGreater);
-  EXPECT_EQ(CompareValues(-one_up, x(-1.0f)), Comparison::kLess);
-  EXPECT_EQ(CompareValues(x(one_up.Store()), x(1.0f)), Comparison::kEqual);
+  EXPECT_EQ(one_up <=> x(1.0f), std::strong_ordering::greater);
+  EXPECT_EQ(-one_up <=> x(-1.0f), std::strong_ordering::less);
+  EXPECT_EQ(x(one_up.Store()) <=> x(1.0f), std::strong_ordering::equal);
 }
 
 TEST(IntToSingleTest, IsExact) {

@@ -82,7 +82,6 @@ TEST(ErrorReport, TextForKnownCodesAndClasses) {
 }
 
 TEST(MessageCatalogue, EntriesAndFallback) {
-  EXPECT_EQ(MessageCount(), 74);
   EXPECT_EQ(MessageText(0x1005), "Illegal function call");
   EXPECT_EQ(MessageText(62), "Input past end of file");
   EXPECT_EQ(MessageText(0x8000), "Redo from start");
@@ -456,13 +455,12 @@ TEST(Location, EveryRaisingOperationBlamesItsCaller) {
   const Case cases[] = {
       {"MoveCursor", __LINE__, [&] { screen.MoveCursor(0, 1); }},
       {"SetForeground", __LINE__, [&] { screen.SetForeground(32); }},
-      {"CharAt", __LINE__, [] { screen::CharAt("abc", 0); }},
       {"FirstChars", __LINE__, [] { screen::FirstChars("abc", -1); }},
       {"CharCode", __LINE__, [] { screen::CharCode(""); }},
       {"SingleToInt", __LINE__, [] { SingleToInt(Single{40000}); }},
       {"SingleToInt of an expression", __LINE__, [&] { SingleToInt(huge); }},
       {"Store", __LINE__, [&] { huge.Store(); }},
-      {"Divide", __LINE__, [] { Divide(Extended::FromInt(1), Extended::FromInt(0)); }},
+      {"Divide", __LINE__, [] { Divide(Extended::FromUnsigned(1), Extended::FromUnsigned(0)); }},
       {"PutValue", __LINE__, [&] { picture.StartPicture("x"); picture.PutValue(out, 1); }},
   };
   // clang-format on

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/screen/scan_codes.hpp"
+
 namespace vardolin::web {
 namespace {
 
@@ -64,7 +66,7 @@ TEST(WebConsole, ReadDrawsThenWaitsForKeysAndSettlesALoneEscape) {
   EXPECT_EQ(host.waits[0].timeout, std::nullopt);
   EXPECT_EQ(host.waits[1].timeout, terminal::KeyDecoder::kEscapeDelay);
   EXPECT_NE(host.written.find("\x1b[H\x1b[2J"), std::string::npos) << "drawn before waiting";
-  EXPECT_EQ(console.keys().Read(), (KeyReport{0, 72}));
+  EXPECT_EQ(console.keys().Read(), (KeyReport{0, screen::scan::kUp}));
 }
 
 TEST(WebConsole, IdleDrawsAChangeWithoutYieldingElseSleepsUntilAKey) {
