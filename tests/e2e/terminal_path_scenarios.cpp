@@ -23,6 +23,14 @@ const std::vector<Scenario> kTerminalPathScenarios = {
              {MenuShown(), Settle(200), NotSent("\x1bP$q q"), Signal(SIGTERM),
               KilledBy(SIGTERM).Within(1000)})
         .Through("exec \"$0\" 0>\"$(tty)\""),
+    // The screen's terminal open for reading only: the first write fails, and
+    // the run ends with the cause and the output failure's status.
+    Scenario(
+        "ScreenTerminalOpenForReadingOnly", {},
+        {Exits(101), StandardErrorContains("cannot write to the terminal: Bad file descriptor"),
+         TermiosUnchanged()})
+        .ErrorToPipe()
+        .Through("exec \"$0\" 1<\"$(tty)\""),
 };
 
 INSTANTIATE_TEST_SUITE_P(TerminalPaths, Vardolin, testing::ValuesIn(kTerminalPathScenarios),
