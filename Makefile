@@ -288,7 +288,7 @@ clean:
 # --- The web page: build-web/ (index.html and what it loads), the program
 # compiled to WebAssembly by Debian's emscripten, xterm.js from npm (versions
 # pinned in web/package-lock.json). test-web opens it in headless Chromium.
-WEB_PACKAGES := cmake ninja-build emscripten fonts-pc
+WEB_PACKAGES := cmake ninja-build emscripten fonts-pc fonttools
 # Debian's emscripten finds its JavaScript modules (acorn) there.
 EM_ENV := NODE_PATH=/usr/share/nodejs
 
@@ -316,7 +316,8 @@ test-web: web
 # The README's picture of the page.
 web-picture: web
 	@tools/ensure-packages chromium
-	node tests/web/browser_test.mjs build-web --screenshot docs/web-page.png
+	node tests/web/browser_test.mjs build-web --screenshot docs/web-page.png \
+	  --phone-screenshot docs/web-phone.png
 
 # --- The program in a real xterm on a virtual X display: the colours of a few
 # cells against the PC palette and the user's cursor shape after the end

@@ -4,16 +4,23 @@
 # libraries' sources compiled once more for it, while the tests link the
 # libraries as they are and so link in a fraction of the time. (The objects
 # of a link-time optimised library hold no machine code a plain link could
-# use.) The web page's build has nothing but its program: everything there.
+# use.) The web page's build has nothing but its program: everything there,
+# optimised for size (MinSizeRel: the page is loaded over the network), where
+# it takes a quarter off the .wasm.
 # Not for Windows: there it would only lengthen the links.
 set(vardolin_lto OFF)
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND VARDOLIN_LTO AND NOT WIN32)
-  include(CheckIPOSupported)
-  check_ipo_supported(RESULT ipo_supported OUTPUT ipo_output)
-  if(ipo_supported AND EMSCRIPTEN)
-    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
-  elseif(ipo_supported)
-    set(vardolin_lto ON)
+if((CMAKE_BUILD_TYPE STREQUAL "Release" OR (EMSCRIPTEN AND CMAKE_BUILD_TYPE STREQUAL "MinSizeRel"))
+   AND VARDOLIN_LTO AND NOT WIN32)
+  if(EMSCRIPTEN)
+    # CMake's check does not pass emscripten's compiler, which takes -flto.
+    add_compile_options(-flto)
+    add_link_options(-flto)
+  else()
+    include(CheckIPOSupported)
+    check_ipo_supported(RESULT ipo_supported OUTPUT ipo_output)
+    if(ipo_supported)
+      set(vardolin_lto ON)
+    endif()
   endif()
 endif()
 

@@ -9,6 +9,7 @@
 #include "console/frame/frame.hpp"
 #include "console/screen/pc_palette.hpp"
 #include "console/screen/routing.hpp"
+#include "console/terminal/cp437.hpp"
 #include "platform/web/browser_host.hpp"
 
 extern char** environ;
@@ -21,8 +22,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE unsigned vardolin_pc_colour(int number) {
 
 int main() {
   using namespace vardolin;
+  // The page's text (UTF-8) in the code page of the program's bytes.
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.push_back(terminal::Utf8ToCp437(*entry));
+  }
 
   screen::TextScreen screen(80, 25);
   web::BrowserHost host;

@@ -1,9 +1,13 @@
 // Puts the page together in one folder: node assemble.mjs <wasm build dir> <page dir>.
-// The font goes inside a style sheet, as a browser loads no font file from a
-// page opened as a file.
-import { copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+// A browser loads no .wasm or font file from a page opened as a file: the
+// .wasm goes inside vardolin.js (compressed, as base64 of bytes would
+// compress badly), the font, cut down to the glyphs of code page 437, inside
+// a style sheet.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [build, out] = process.argv.slice(2);
@@ -19,18 +23,33 @@ const files = {
   'xterm.js': join(xterm, 'lib/xterm.js'),
   'xterm.css': join(xterm, 'css/xterm.css'),
   'xterm-LICENSE.txt': join(xterm, 'LICENSE'),
-  'vardolin.js': join(build, 'vardolin.js'),
   'pc-font-LICENSE.txt': kFontLicence,
 };
 for (const [name, from] of Object.entries(files)) copyFileSync(from, join(out, name));
-const font = readFileSync(kFont).toString('base64');
+
+// page.js inflates it (DecompressionStream) and hands it to emscripten.
+const wasm = gzipSync(readFileSync(join(build, 'vardolin.wasm')), { level: 9 }).toString('base64');
+writeFileSync(join(out, 'vardolin.js'),
+  `${readFileSync(join(build, 'vardolin.js'), 'utf8')}\ncreateVardolin.packedWasm = '${wasm}';\n`);
+
+// The code points come from the program's own glyph table.
+const glyphs = execFileSync('node', [join(build, 'cp437-glyphs.js')]).toString().trim();
+const subset = join(build, 'pc-font.ttf');
+execFileSync('pyftsubset', [kFont, `--unicodes=${glyphs}`, `--output-file=${subset}`,
+  '--layout-features=', '--no-glyph-names', '--drop-tables+=FFTM,GDEF']);
+const font = readFileSync(subset).toString('base64');
 writeFileSync(join(out, 'pc-font.css'),
   `@font-face { font-family: PcFont; src: url(data:font/ttf;base64,${font}) format('truetype'); }\n`);
 
-const kib = (name) => (statSync(join(out, name)).size / 1024).toFixed(1);
-// The .wasm is a base64 data address inside vardolin.js.
-const script = readFileSync(join(out, 'vardolin.js'), 'latin1');
-const base64 = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/.exec(script)[1];
-const wasm = (Buffer.from(base64, 'base64').length / 1024).toFixed(1);
-console.log(`build-web: vardolin.js ${kib('vardolin.js')} KiB (the ${wasm} KiB .wasm inside), ` +
-  `xterm.js ${kib('xterm.js')} KiB, page.js ${kib('page.js')} KiB, font ${kib('pc-font.css')} KiB`);
+// What a browser loads, each file as a server compresses it (gzip -9).
+let raw = 0;
+let gzipped = 0;
+const rows = readdirSync(out).sort().map((name) => {
+  const bytes = readFileSync(join(out, name));
+  const gz = gzipSync(bytes, { level: 9 }).length;
+  raw += bytes.length;
+  gzipped += gz;
+  return `  ${name.padEnd(20)} ${String(bytes.length).padStart(8)} ${String(gz).padStart(8)}`;
+});
+console.log(`${out}:${' '.repeat(Math.max(1, 17 - out.length))}     bytes  gzipped\n${rows.join('\n')}\n` +
+  `  ${'total'.padEnd(20)} ${String(raw).padStart(8)} ${String(gzipped).padStart(8)}`);

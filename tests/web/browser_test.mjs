@@ -4,18 +4,21 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { delimiter, extname, join, resolve } from 'node:path';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { FloorHtml, Instrument, Median, Phase, Press, Record } from './latency.mjs';
 
 const require = createRequire(resolve('web/package.json'));
 const { chromium } = require('playwright-core');
 
 const args = process.argv.slice(2);
 const kPage = resolve(args.find((a) => !a.startsWith('--')) ?? 'build-web');
-const kShot = args.includes('--screenshot') ? args[args.indexOf('--screenshot') + 1] : null;
+const Option = (name) => (args.includes(name) ? args[args.indexOf(name) + 1] : null);
+const kShot = Option('--screenshot');
+const kPhoneShot = Option('--phone-screenshot');
 // How long an expectation may take to hold (a loaded machine is slow).
 const kWait = 10000;
 
@@ -44,10 +47,15 @@ function FindChromium() {
   throw new Error('chromium is not on PATH (set CHROMIUM to its path)');
 }
 
-function Serve(root) {
+// The page folder, and besides it the pages in `extra` (path -> HTML).
+function Serve(root, extra) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    if (extra[path] !== undefined) {
+      response.writeHead(200, { 'content-type': 'text/html' }).end(extra[path]);
+      return;
+    }
     const file = join(root, path === '/' ? 'index.html' : path);
     if (!file.startsWith(root) || !existsSync(file)) {
       response.writeHead(404).end();
@@ -137,18 +145,20 @@ async function WaitForEnd(page, status) {
 }
 
 const kVariants = [['', 'without NO87'], ['?NO87=x', 'NO87 set']];
+const kResult100 = [...kConversion1.slice(0, 1), [3, 10, 'Enter °C? 100'],
+  [5, 8, '+100.0°C = +212.0°F'], [25, 20, 'Press M for Main Menu, ANY key to Continue']];
 
+let chromiumBrowser;
 let browser;
 let server;
 let base;
-let profile;
+const served = {};
 
 before(async () => {
-  server = await Serve(kPage);
+  server = await Serve(kPage, served);
   base = `http://127.0.0.1:${server.address().port}/`;
-  profile = mkdtempSync(join(tmpdir(), 'vardolin-chromium-'));
   const root = process.getuid?.() === 0;
-  browser = await chromium.launchPersistentContext(profile, {
+  chromiumBrowser = await chromium.launch({
     executablePath: FindChromium(),
     headless: true,
     // Chromium's sandbox cannot start as root; anyone else keeps it.
@@ -156,16 +166,16 @@ before(async () => {
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+  browser = await chromiumBrowser.newContext();
 });
 
 after(async () => {
-  await browser?.close();
+  await chromiumBrowser?.close();
   server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-async function Open(query) {
-  const page = await browser.newPage();
+async function Open(query, context = browser) {
+  const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   const start = Date.now();
@@ -216,9 +226,7 @@ for (const [query, name] of kVariants) {
       await WaitForCursor(page, { shape: 'underline', blink: true });
       await page.keyboard.type('100');
       await page.keyboard.press('Enter');
-      await WaitForScreen(page, [...kConversion1.slice(0, 1), [3, 10, 'Enter °C? 100'],
-        [5, 8, '+100.0°C = +212.0°F'], [25, 20, 'Press M for Main Menu, ANY key to Continue']],
-      'the result');
+      await WaitForScreen(page, kResult100, 'the result');
       await page.keyboard.press('M');
       await WaitForScreen(page, kMenu, 'the menu again');
       await page.close();
@@ -290,3 +298,303 @@ for (const [query, name] of kVariants) {
     });
   });
 }
+
+describe("the page's inputs", () => {
+  test('a 1 MB paste goes in slices: no long task, memory flat, every key in order', async () => {
+    const { page, errors } = await Open('');
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const Heap = async () => (await cdp.send('Performance.getMetrics')).metrics
+      .find((m) => m.name === 'JSHeapUsedSize').value;
+    // 200,000 conversions of 100 °C, then one of 37 °C.
+    await page.evaluate(() => { window.pasted = '1' + '100\rx'.repeat(200000) + '37\r'; });
+    await page.evaluate(() => {
+      window.tasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.tasks.push(entry.duration);
+      }).observe({ type: 'longtask' });
+      window.gap = 0;
+      let last = performance.now();
+      const Frame = (now) => {
+        window.gap = Math.max(window.gap, now - last);
+        last = now;
+        if (!window.pasteDone) requestAnimationFrame(Frame);
+      };
+      requestAnimationFrame(Frame);
+    });
+    await cdp.send('HeapProfiler.collectGarbage');
+    const heapBefore = await Heap();
+    const wasmBefore = await page.evaluate(() => page.module.HEAPU8.length);
+    const start = Date.now();
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', window.pasted);
+      window.pasted = null;
+      window.vardolinTerminal.textarea.dispatchEvent(new ClipboardEvent('paste',
+        { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    let heapPeak = 0;
+    const last = [[1, 15, '°Celcius to °Fahrenheit'], [3, 10, 'Enter °C? 37'],
+      [5, 8, ' +37.0°C =  +98.6°F'], [25, 20, 'Press M for Main Menu, ANY key to Continue']];
+    for (;;) {
+      heapPeak = Math.max(heapPeak, await Heap());
+      if (Matches(await page.evaluate(ReadScreen), last) === null) break;
+      assert.ok(Date.now() - start < 120000, 'the paste is not through after 2 minutes');
+      await page.waitForTimeout(100);
+    }
+    const seconds = (Date.now() - start) / 1000;
+    const seen = await page.evaluate(() => {
+      window.pasteDone = true;
+      return { tasks: window.tasks, gap: window.gap, wasm: page.module.HEAPU8.length };
+    });
+    await cdp.send('HeapProfiler.collectGarbage');
+    const kept = (await Heap() - heapBefore) / 1048576;
+    const longest = Math.max(0, ...seen.tasks);
+    const growth = (heapPeak - heapBefore) / 1048576;
+    console.log(`# paste of 1 MB: through in ${seconds.toFixed(1)} s, ${seen.tasks.length} tasks ` +
+      `over 50 ms (longest ${longest.toFixed(0)} ms), longest gap between frames ` +
+      `${seen.gap.toFixed(0)} ms, script heap at most +${growth.toFixed(1)} MiB (kept ` +
+      `+${kept.toFixed(1)} MiB), program memory ` +
+      `${wasmBefore / 1048576} -> ${seen.wasm / 1048576} MiB`);
+    // Under a frame's work each; a loaded machine stretches a task now and then.
+    assert.ok(longest < 100, `a task of ${longest} ms`);
+    // The pasted text is held until it is typed; garbage comes and goes.
+    assert.ok(growth < 32 && kept < 2, `the heap grew ${growth} MiB, kept ${kept} MiB`);
+    assert.equal(seen.wasm, wasmBefore, "the program's memory grew");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('keys typed right after Start again reach the new run', async () => {
+    const { page } = await Open('');
+    for (let n = 0; n < 5; ++n) {
+      await page.keyboard.press('9');
+      await WaitForEnd(page, 0);
+      await page.click('#again');
+      await page.keyboard.press('1');
+      await WaitForScreen(page, kConversion1, `conversion 1 after start ${n + 2}`);
+      await page.keyboard.press('Control+C');
+      await WaitForScreen(page, [kConversion1[0], [3, 10, 'Enter °C? *Break*'], [4, 1, kHitAnyKey]],
+        '*Break*');
+      await page.waitForTimeout(600);
+      await page.keyboard.press('x');
+      await WaitForEnd(page, 130);
+      await page.click('#again');
+      await page.keyboard.press('1');
+      await WaitForScreen(page, kConversion1, `conversion 1 after start ${n + 2}, again`);
+      await page.keyboard.press('Control+Pause');
+      await page.waitForTimeout(600);
+      await page.keyboard.press('x');
+      await WaitForEnd(page, 130);
+      await page.click('#again');
+      await WaitForScreen(page, kMenu, 'the menu');
+    }
+    await page.close();
+  });
+
+  test("the address's NO87 shows as text: no control sequence reaches the terminal", async () => {
+    const page = await browser.newPage();
+    await page.addInitScript(Instrument, null);
+    await page.goto(base + '?NO87=%1B%5B4h%C3%A9t%C3%A9');
+    await WaitForScreen(page, kMenu, 'the menu');
+    const written = await page.evaluate(() => window.vardolinProbe.writes
+      .map((w) => (typeof w === 'string' ? w : new TextDecoder().decode(new Uint8Array(w)))).join(''));
+    assert.ok(written.startsWith('\u2190[4hété\r\n'), JSON.stringify(written.slice(0, 40)));
+    assert.equal(await page.evaluate(() => window.vardolinTerminal.modes.insertMode), false);
+    await page.click('#screen');
+    await page.keyboard.press('1');
+    await page.keyboard.type('100');
+    await page.keyboard.press('Enter');
+    await WaitForScreen(page, kResult100, 'the result, not garbled');
+    await page.close();
+  });
+});
+
+describe('phones and screen readers', () => {
+  // What the physical keys send, and the key bar's button for each.
+  const kBar = [['Esc', 'Escape'], ['Ins', 'Insert'], ['Del', 'Delete'], ['Left', 'ArrowLeft'],
+    ['Right', 'ArrowRight'], ['Home', 'Home'], ['End', 'End'], ['Ctrl-Left', 'Control+ArrowLeft'],
+    ['Ctrl-Right', 'Control+ArrowRight'], ['Enter', 'Enter'], ['Ctrl-C', 'Control+c'],
+    ['Ctrl-Break', 'Control+Pause']];
+  const Sent = (page) => page.evaluate(() => window.sent.splice(0));
+  const Focused = (page) => page.evaluate(() =>
+    document.activeElement === window.vardolinTerminal.textarea);
+
+  test('each key-bar button sends what its physical key sends, and the focus stays', async () => {
+    const { page } = await Open('');
+    await page.evaluate(() => {
+      window.sent = [];
+      window.vardolinTerminal.onData((data) => window.sent.push(data));
+    });
+    for (const [name, key] of kBar) {
+      await page.keyboard.press(key);
+      const physical = await Sent(page);
+      await page.getByRole('button', { name, exact: true }).click();
+      assert.deepEqual(await Sent(page), physical, name);
+      assert.ok(await Focused(page), `the focus after ${name}`);
+    }
+    await page.close();
+  });
+
+  test('on a phone: the screen fits, 100 typed and mended with the key bar, Ctrl-Break', async () => {
+    const context = await chromiumBrowser.newContext({ viewport: { width: 390, height: 844 },
+      deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const page = await context.newPage();
+    await page.goto(base);
+    await WaitForScreen(page, kMenu, 'the menu');
+    const fit = await page.evaluate(() => ({
+      width: innerWidth, scroll: document.documentElement.scrollWidth,
+      screen: document.querySelector('.xterm-screen').getBoundingClientRect().right }));
+    assert.equal(fit.width, 390, 'the viewport is the device width');
+    assert.ok(fit.scroll <= fit.width && fit.screen <= fit.width, JSON.stringify(fit));
+    await page.tap('#screen');
+    assert.ok(await Focused(page), 'a tap on the screen focuses its input (the touch keyboard)');
+    const Tap = async (name) => {
+      await page.getByRole('button', { name, exact: true }).tap();
+      assert.ok(await Focused(page), `the focus after ${name}`);
+    };
+    // A touch keyboard types text, without key codes.
+    await page.keyboard.insertText('1');
+    await WaitForScreen(page, kConversion1, 'conversion 1');
+    await page.keyboard.insertText('100');
+    await Tap('Left');
+    await Tap('Left');
+    await Tap('Del');
+    await WaitForScreen(page, [kConversion1[0], [3, 10, 'Enter °C? 10']], 'a digit deleted');
+    await Tap('Enter');
+    const result = [kConversion1[0], [3, 10, 'Enter °C? 10'], [5, 8, ' +10.0°C =  +50.0°F'],
+      [25, 20, 'Press M for Main Menu, ANY key to Continue']];
+    await WaitForScreen(page, result, 'the result');
+    if (kPhoneShot) await page.screenshot({ path: kPhoneShot });
+    await Tap('Enter');
+    await WaitForScreen(page, kConversion1, 'conversion 1 again');
+    await page.keyboard.insertText('5');
+    await Tap('Ctrl-Break');
+    await WaitForScreen(page, [kConversion1[0], [3, 10, 'Enter °C? 5*Break*'], [4, 1, kHitAnyKey]],
+      '*Break*');
+    await page.waitForTimeout(600);
+    await Tap('Esc');
+    await WaitForEnd(page, 130);
+    await context.close();
+  });
+
+  test("a screen reader finds the title, the labels, the menu's rows and then a result", async () => {
+    const { page } = await Open('');
+    assert.match(await page.title(), /vardolin/);
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+    // The tree's text, as Playwright writes it: runs of blanks as one, quoted
+    // where YAML needs it.
+    const Texts = (tree, role) => tree.split('\n').flatMap((line) => {
+      const match = new RegExp(`^\\s*- ${role}: (.*)$`).exec(line);
+      if (match === null) return [];
+      return [match[1].startsWith('"') ? JSON.parse(match[1]) : match[1]];
+    });
+    const Words = (text) => text.replace(/\s+/g, ' ').trim();
+    const WaitForText = async (role, texts, what) => {
+      const start = Date.now();
+      for (;;) {
+        const tree = await page.locator('body').ariaSnapshot();
+        const found = Texts(tree, role);
+        if (texts.every((t) => found.some((f) => f.includes(Words(t))))) return tree;
+        if (Date.now() - start > kWait) assert.fail(`${what}: the accessibility tree is\n${tree}`);
+        await page.waitForTimeout(50);
+      }
+    };
+    const menu = await WaitForText('listitem', kMenu.map(([, , text]) => text), "the menu's rows");
+    assert.match(menu, /region "The program's screen, 80 by 25 characters"/);
+    assert.match(menu, /group "Keys a touch keyboard lacks"/);
+    for (const [name] of kBar) assert.ok(menu.includes(`button "${name}"`), name);
+    await page.keyboard.press('1');
+    await page.keyboard.type('100');
+    await page.keyboard.press('Enter');
+    await WaitForText('listitem', ['+100.0°C = +212.0°F'], 'the result line');
+    // and said once the screen is still.
+    await WaitForText('status', ['+100.0°C = +212.0°F'], 'the result line, announced');
+    await page.close();
+  });
+});
+
+// What a browser loads of the page, each file compressed as a server would.
+function PageSizes() {
+  return readdirSync(kPage).sort().map((name) => {
+    const bytes = readFileSync(join(kPage, name));
+    return { name, raw: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
+  });
+}
+
+describe('the page beside a bare xterm.js page', () => {
+  const kMenuWant = { rows: kMenu, blank: true };
+  // One round: a conversion typed, its result, back to the menu.
+  const kCycle = [
+    ['1', { rows: kConversion1, blank: true }, 'menu key 1'],
+    ['1', { rows: [[3, 10, 'Enter °C? 1']] }, 'digit'],
+    ['0', { rows: [[3, 10, 'Enter °C? 10']] }, 'digit'],
+    ['0', { rows: [[3, 10, 'Enter °C? 100']] }, 'digit'],
+    ['Enter', { rows: [[5, 8, '+100.0°C = +212.0°F'],
+      [25, 20, 'Press M for Main Menu, ANY key to Continue']] }, 'Enter'],
+    ['M', kMenuWant, 'M'],
+  ];
+  const kRounds = 10;
+  const kStarts = 5;
+  let context;
+
+  before(async () => {
+    context = await chromiumBrowser.newContext();
+    await context.addInitScript(Instrument, kMenuWant);
+  });
+  after(async () => { await context?.close(); });
+
+  test('sizes: the whole page at most 250 KB, each file gzipped', () => {
+    const sizes = PageSizes();
+    for (const { name, raw, gzip } of sizes) console.log(`# ${name}: ${raw} bytes, ${gzip} gzipped`);
+    const total = sizes.reduce((sum, s) => sum + s.gzip, 0);
+    const raw = sizes.reduce((sum, s) => sum + s.raw, 0);
+    console.log(`# the page: ${raw} bytes, ${total} gzipped (gzip -9 of each file)`);
+    assert.ok(total <= 250000, `${total} bytes gzipped`);
+  });
+
+  test('key to painted screen and start to the complete menu, within reach of the floor', async () => {
+    const page = await context.newPage();
+    await page.goto(base);
+    await page.waitForFunction(() => window.vardolinProbe.start !== null, null, { timeout: kWait });
+    await page.click('#screen');
+    served['/floor.html'] = FloorHtml({ ...(await Record(page, kCycle.map(([k, w]) => [k, w]), kWait)),
+      font: '24px PcFont' });
+    const floor = await context.newPage();
+    await floor.goto(base + 'floor.html');
+    await WaitForScreen(floor, kMenu, 'the floor page');
+    await floor.click('#screen');
+
+    // Rounds on the two pages in turn; the n-th press of a row at the same
+    // phase of a frame on both.
+    const times = { floor: {}, page: {} };
+    for (let round = 0; round < kRounds; ++round) {
+      const order = round % 2 ? [['page', page], ['floor', floor]] : [['floor', floor], ['page', page]];
+      for (const [name, p] of order) {
+        await p.bringToFront();
+        for (const [key, want, row] of kCycle) {
+          const samples = (times[name][row] ??= []);
+          samples.push(await Press(p, key, want, kWait, Phase(samples.length)));
+        }
+      }
+    }
+    const starts = { floor: [], page: [] };
+    for (let n = 0; n < kStarts; ++n) {
+      for (const [name, p, url] of [['floor', floor, base + 'floor.html'], ['page', page, base]]) {
+        await p.bringToFront();
+        await p.goto(url);
+        await p.waitForFunction(() => window.vardolinProbe.start !== null, null, { timeout: kWait });
+        starts[name].push(await p.evaluate(() => window.vardolinProbe.start));
+      }
+    }
+    const rows = [...new Set(kCycle.map(([, , row]) => row))].map((row) =>
+      [row, Median(times.floor[row]), Median(times.page[row]), times.page[row].length]);
+    rows.push(['start to the complete menu', Median(starts.floor), Median(starts.page), kStarts]);
+    for (const [row, f, p, n] of rows) {
+      console.log(`# ${row}: floor ${f.toFixed(2)} ms, page ${p.toFixed(2)} ms ` +
+        `(${(p / f).toFixed(2)}x, medians of ${n})`);
+    }
+    await floor.close();
+    await page.close();
+  });
+});

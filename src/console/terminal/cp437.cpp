@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/terminal/utf8_assembler.hpp"
+
 namespace vardolin::terminal {
 namespace {
 
@@ -230,6 +232,47 @@ void AppendUtf8(std::string& out, char32_t code_point) {
     put(0x80 | ((cp >> 6) & 0x3F));
     put(0x80 | (cp & 0x3F));
   }
+}
+
+std::string GlyphText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\r' || byte == '\n') {
+      out.push_back(c);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  Utf8Assembler utf8;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    switch (utf8.Feed(byte)) {
+      case Utf8Assembler::Step::kNotMine:
+        out.push_back(text[i]);
+        break;
+      case Utf8Assembler::Step::kMore:
+        break;
+      case Utf8Assembler::Step::kCharacter:
+        out.push_back(static_cast<char>(UnicodeToCp437(utf8.Character()).value_or('?')));
+        break;
+      case Utf8Assembler::Step::kInvalid:
+        out.push_back('?');
+        break;
+      case Utf8Assembler::Step::kBroken:
+        out.push_back('?');
+        continue;  // the byte starts afresh
+    }
+    ++i;
+  }
+  if (utf8.Pending()) out.push_back('?');
+  return out;
 }
 
 }  // namespace vardolin::terminal

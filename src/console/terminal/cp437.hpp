@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vardolin::terminal {
 
@@ -20,5 +21,14 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 char Cp437ToAscii(std::uint8_t byte);
 
 void AppendUtf8(std::string& out, char32_t code_point);
+
+// Bytes as UTF-8 text of their glyphs, for a terminal that is to show them
+// as a PC's console does: CR and LF stay line controls, no other byte reaches
+// the terminal as a control.
+std::string GlyphText(std::string_view bytes);
+
+// UTF-8 text as code page 437 bytes: '?' for a character the code page lacks
+// and for an invalid sequence.
+std::string Utf8ToCp437(std::string_view text);
 
 }  // namespace vardolin::terminal

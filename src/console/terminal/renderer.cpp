@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "console/screen/pc_palette.hpp"
@@ -271,11 +270,11 @@ std::string Renderer::CursorStyleRestore(bool used) const {
 
 std::vector<std::string> Renderer::EnlargeNotice(int want_columns, int want_rows, int columns,
                                                  int rows) {
-  std::ostringstream size;
-  size << "Please enlarge the terminal to " << want_columns << " x " << want_rows << " (now "
-       << columns << " x " << rows << "):";
+  std::string size = "Please enlarge the terminal to " + std::to_string(want_columns) + " x " +
+                     std::to_string(want_rows) + " (now " + std::to_string(columns) + " x " +
+                     std::to_string(rows) + "):";
   // The program runs on underneath, so its keys still work, unseen.
-  return {size.str(), "make its window larger or its font smaller,",
+  return {std::move(size), "make its window larger or its font smaller,",
           "and the screen comes back. Or quit unseen:", "9 at the menu, M then 9 after a result,",
           "Ctrl-C while a number is typed, any key at the end."};
 }
@@ -419,10 +418,11 @@ void Renderer::DrawNotice(std::string& out, const TextScreen& screen) {
   std::vector<std::string> lines;
   for (const std::string& text :
        EnlargeNotice(screen.Width(), screen.Height() - 1, columns_, rows_)) {
-    std::istringstream words(text);
-    std::string word;
     bool first = true;
-    while (words >> word) {
+    for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+      end = std::min(text.find(' ', start), text.size());
+      const std::string word = text.substr(start, end - start);
+      if (word.empty()) continue;
       if (!first && lines.back().size() + 1 + word.size() <= static_cast<std::size_t>(columns_)) {
         lines.back() += ' ' + word;
       } else {

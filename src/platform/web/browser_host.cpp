@@ -18,13 +18,10 @@ void BrowserHost::Write(std::string_view bytes) {
 }
 
 std::string BrowserHost::TakeInput() {
-  std::string bytes;
-  char buffer[256];
-  for (;;) {
-    const std::size_t n = vardolin_host_take(buffer, sizeof buffer);
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) return bytes;
-  }
+  // The page hands out a long paste a slice at a time (page.js, kSlice).
+  std::string bytes(kSlice, '\0');
+  bytes.resize(vardolin_host_take(bytes.data(), bytes.size()));
+  return bytes;
 }
 
 void BrowserHost::Wait(std::optional<Milliseconds> timeout) {

@@ -2,12 +2,17 @@
 // key queue (host_library.js), the waits through Asyncify.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/web/web_console.hpp"
 
 namespace vardolin::web {
 
 class BrowserHost final : public Host {
  public:
+  // The most the page hands out in one task of the browser.
+  static constexpr std::size_t kSlice = 4096;
+
   void Write(std::string_view bytes) override;
   std::string TakeInput() override;
   void Wait(std::optional<Milliseconds> timeout) override;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "console/terminal/capabilities.hpp"
+#include "console/terminal/cp437.hpp"
 
 namespace vardolin::web {
 
@@ -42,14 +43,16 @@ void WebConsole::NoKeyboard() {
   std::terminate();
 }
 
+// The page has one terminal, as a console whose output is not redirected.
+// What goes to it as text shows as glyphs, as on the PC's console: NO87's
+// value comes from the page's address, which anyone can write.
 void WebConsole::WriteStandardOutput(std::string_view bytes) {
-  // The page has one terminal, as a console whose output is not redirected.
-  host_.Write(bytes);
+  host_.Write(terminal::GlyphText(bytes));
   renderer_.ForgetCursor();
 }
 
 void WebConsole::WriteStandardError(std::string_view line) {
-  const std::string text = frame::ErrorLine(line);
+  const std::string text = terminal::GlyphText(frame::ErrorLine(line));
   host_.Write(text);
   renderer_.ForgetCursor();
 }

@@ -56,5 +56,28 @@ TEST(Cp437, Utf8Encoding) {
   EXPECT_EQ(out, "A\xC2\xB0\xE2\x98\xBA\xF0\x9F\x98\x80");
 }
 
+TEST(Cp437, GlyphTextKeepsLineEndsAndShowsEveryOtherControl) {
+  EXPECT_EQ(GlyphText("\x1b[4h\r\n"), "\u2190[4h\r\n");
+  EXPECT_EQ(GlyphText(std::string("\0\a\b\t\x7f\xf8", 6)), " \u2022\u25D8\u25CB\u2302\u00B0");
+}
+
+TEST(Cp437, Utf8ToCp437MapsWhatItHasAndMarksTheRest) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain", "plain"},
+      {"\u00e9t\u00e9 20\u00b0", "\x82t\x82 20\xf8"},
+      {"\u263a\u2302", "\x01\x7f"},
+      {"\u20ac\U0001F600", "??"},  // not in the code page
+      {"a\xc3", "a?"},             // cut short at the end
+      {"\xc3"
+       "A\xff",
+       "?A?"},  // broken, then a byte that starts nothing
+      {"\xe2\x82", "?"},
+  };
+  for (const auto& [text, bytes] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Utf8ToCp437(text), bytes);
+  }
+}
+
 }  // namespace
 }  // namespace vardolin::terminal

@@ -151,5 +151,15 @@ TEST(WebConsole, StandardOutputAndErrorGoToThePageTerminal) {
   }
 }
 
+TEST(WebConsole, TextForStandardOutputAndErrorReachesThePageAsGlyphs) {
+  TextScreen screen(80, 25);
+  ScriptedHost host;
+  WebConsole console(screen, host);
+  // NO87's value from an address such as ?NO87=%1B%5B4h (insert mode).
+  console.WriteStandardOutput("\x1b[4h\r\n");
+  console.WriteStandardError("\x1b]0;title\x07");
+  EXPECT_EQ(host.written, "\u2190[4h\r\nvardolin: \u2190]0;title\u2022\n");
+}
+
 }  // namespace
 }  // namespace vardolin::web
