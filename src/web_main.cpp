@@ -1,24 +1,15 @@
 // vardolin in a web page: the entry of the WebAssembly build. The page sets
 // the environment (NO87 from its address) before the run starts.
-#include <emscripten.h>
-
 #include <string>
 #include <vector>
 
 #include "app/program.hpp"
 #include "console/frame/frame.hpp"
-#include "console/screen/pc_palette.hpp"
 #include "console/screen/routing.hpp"
 #include "console/terminal/cp437.hpp"
 #include "platform/web/browser_host.hpp"
 
 extern char** environ;
-
-// The page themes its terminal with the PC palette, 0xRRGGBB by colour number.
-extern "C" EMSCRIPTEN_KEEPALIVE unsigned vardolin_pc_colour(int number) {
-  const vardolin::screen::Rgb rgb = vardolin::screen::kPcPalette.at(static_cast<unsigned>(number));
-  return unsigned{rgb.red} << 16 | unsigned{rgb.green} << 8 | rgb.blue;
-}
 
 int main() {
   using namespace vardolin;

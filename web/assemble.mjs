@@ -27,15 +27,17 @@ const files = {
 };
 for (const [name, from] of Object.entries(files)) copyFileSync(from, join(out, name));
 
-// page.js inflates it (DecompressionStream) and hands it to emscripten.
+// What the page takes from the program: the palette to theme its terminal
+// before the program has loaded, the code points the font keeps.
+const tables = JSON.parse(execFileSync('node', [join(build, 'page-tables.js')]).toString());
+// page.js inflates the .wasm (DecompressionStream) and hands it to emscripten.
 const wasm = gzipSync(readFileSync(join(build, 'vardolin.wasm')), { level: 9 }).toString('base64');
-writeFileSync(join(out, 'vardolin.js'),
-  `${readFileSync(join(build, 'vardolin.js'), 'utf8')}\ncreateVardolin.packedWasm = '${wasm}';\n`);
+writeFileSync(join(out, 'vardolin.js'), `${readFileSync(join(build, 'vardolin.js'), 'utf8')}\n` +
+  `createVardolin.palette = ${JSON.stringify(tables.palette)};\n` +
+  `createVardolin.packedWasm = '${wasm}';\n`);
 
-// The code points come from the program's own glyph table.
-const glyphs = execFileSync('node', [join(build, 'cp437-glyphs.js')]).toString().trim();
 const subset = join(build, 'pc-font.ttf');
-execFileSync('pyftsubset', [kFont, `--unicodes=${glyphs}`, `--output-file=${subset}`,
+execFileSync('pyftsubset', [kFont, `--unicodes=${tables.glyphs}`, `--output-file=${subset}`,
   '--layout-features=', '--no-glyph-names', '--drop-tables+=FFTM,GDEF']);
 const font = readFileSync(subset).toString('base64');
 writeFileSync(join(out, 'pc-font.css'),

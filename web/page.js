@@ -112,12 +112,9 @@ class InputQueue {
   }
 
   // Calls done once input can be taken (when onInput) or the time is up
-  // (never, below 0).
+  // (never, below 0), always in a later task: the program waits with input
+  // ready only to give the browser its turn (web_console.cpp, kBudget).
   Wait(timeout, onInput, done) {
-    if (onInput && this.Ready()) {
-      done();
-      return;
-    }
     const entry = { done, timer: undefined };
     if (timeout >= 0) {
       entry.timer = setTimeout(() => {
@@ -125,7 +122,10 @@ class InputQueue {
         done();
       }, timeout);
     }
-    if (onInput) this.waiter = entry;
+    if (onInput) {
+      this.waiter = entry;
+      if (this.Ready()) this.channel.port2.postMessage(0);
+    }
   }
 
   Wake() {
@@ -179,6 +179,7 @@ const page = {
   run: 0,
   input: () => {},
   paste: () => {},
+  opened: null,  // the terminal, once its font is loaded
   wasm: null,  // the program compiled, for every run
   module: null,  // the running one
 };
@@ -190,12 +191,17 @@ function Utf8Bytes(text) {
 }
 
 // The program's .wasm, gzipped inside vardolin.js (web/assemble.mjs).
-async function CompileProgram() {
+function InflateProgram() {
   const packed = atob(createVardolin.packedWasm);
   const bytes = new Uint8Array(packed.length);
   for (let i = 0; i < packed.length; ++i) bytes[i] = packed.charCodeAt(i);
-  const wasm = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  return WebAssembly.compile(await new Response(wasm).arrayBuffer());
+  const gzipped = new ReadableStream({
+    start(controller) {
+      controller.enqueue(bytes);
+      controller.close();
+    },
+  });
+  return new Response(gzipped.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
 }
 
 // The screen's font size for the width of the window, at most the font's
@@ -214,10 +220,10 @@ function Fit() {
   return size;
 }
 
-function OpenTerminal(palette) {
+function OpenTerminal() {
   const term = new Terminal({
     cols: kColumns, rows: kRows, fontFamily: 'PcFont, monospace', fontSize: Fit(),
-    lineHeight: 1, letterSpacing: 0, theme: Theme(palette), scrollback: 0,
+    lineHeight: 1, letterSpacing: 0, theme: Theme(createVardolin.palette), scrollback: 0,
     drawBoldTextInBrightColors: false, minimumContrastRatio: 1, allowProposedApi: true,
     macOptionIsMeta: true,
   });
@@ -292,8 +298,16 @@ async function Start() {
     },
   };
 
-  const font = page.term === null ? document.fonts.load(`${kFontSize}px PcFont`) : null;
-  page.wasm ??= CompileProgram();
+  // The program is inflated, then compiled while the terminal opens (once its
+  // font is there): both before the first run starts.
+  if (page.wasm === null) {
+    const inflated = InflateProgram();
+    page.wasm = inflated.then((bytes) => WebAssembly.compile(bytes));
+    page.opened = Promise.all([document.fonts.load(`${kFontSize}px PcFont`), inflated]).then(() => {
+      page.term = OpenTerminal();
+      page.term.focus();
+    });
+  }
   const module = await createVardolin({
     vardolin: host,
     // emscripten passes each character's code as a byte: the value's UTF-8.
@@ -304,13 +318,7 @@ async function Start() {
       return {};
     },
   });
-  if (page.term === null) {
-    await font;
-    const palette = [];
-    for (let n = 0; n < 16; ++n) palette.push(module._vardolin_pc_colour(n) >>> 0);
-    page.term = OpenTerminal(palette);
-    page.term.focus();
-  }
+  await page.opened;
   page.module = module;
   module.callMain([]);
 }

@@ -535,7 +535,7 @@ describe('the page beside a bare xterm.js page', () => {
     ['M', kMenuWant, 'M'],
   ];
   const kRounds = 10;
-  const kStarts = 5;
+  const kStarts = 9;
   let context;
 
   before(async () => {
@@ -553,7 +553,7 @@ describe('the page beside a bare xterm.js page', () => {
     assert.ok(total <= 250000, `${total} bytes gzipped`);
   });
 
-  test('key to painted screen and start to the complete menu, within reach of the floor', async () => {
+  test('key to painted screen within 1.5x of the floor; start to the complete menu beside it', async () => {
     const page = await context.newPage();
     await page.goto(base);
     await page.waitForFunction(() => window.vardolinProbe.start !== null, null, { timeout: kWait });
@@ -563,36 +563,67 @@ describe('the page beside a bare xterm.js page', () => {
     const floor = await context.newPage();
     await floor.goto(base + 'floor.html');
     await WaitForScreen(floor, kMenu, 'the floor page');
-    await floor.click('#screen');
 
-    // Rounds on the two pages in turn; the n-th press of a row at the same
-    // phase of a frame on both.
-    const times = { floor: {}, page: {} };
-    for (let round = 0; round < kRounds; ++round) {
-      const order = round % 2 ? [['page', page], ['floor', floor]] : [['floor', floor], ['page', page]];
-      for (const [name, p] of order) {
+    // Rounds on the two pages in turn, each from its menu; the n-th press of
+    // a row at the same phase of a frame on both.
+    const Rounds = async () => {
+      const times = { floor: {}, page: {} };
+      for (const p of [floor, page]) {
         await p.bringToFront();
-        for (const [key, want, row] of kCycle) {
-          const samples = (times[name][row] ??= []);
-          samples.push(await Press(p, key, want, kWait, Phase(samples.length)));
+        await p.click('#screen');
+      }
+      for (let round = 0; round < kRounds; ++round) {
+        const order = round % 2 ? [['page', page], ['floor', floor]] : [['floor', floor], ['page', page]];
+        for (const [name, p] of order) {
+          await p.bringToFront();
+          for (const [key, want, row] of kCycle) {
+            const samples = (times[name][row] ??= []);
+            samples.push(await Press(p, key, want, kWait, Phase(samples.length)));
+          }
         }
       }
-    }
-    const starts = { floor: [], page: [] };
-    for (let n = 0; n < kStarts; ++n) {
-      for (const [name, p, url] of [['floor', floor, base + 'floor.html'], ['page', page, base]]) {
-        await p.bringToFront();
-        await p.goto(url);
-        await p.waitForFunction(() => window.vardolinProbe.start !== null, null, { timeout: kWait });
-        starts[name].push(await p.evaluate(() => window.vardolinProbe.start));
+      return times;
+    };
+    const Starts = async () => {
+      const starts = { floor: [], page: [] };
+      for (let n = 0; n < kStarts; ++n) {
+        for (const [name, p, url] of [['floor', floor, base + 'floor.html'], ['page', page, base]]) {
+          await p.bringToFront();
+          await p.goto(url);
+          await p.waitForFunction(() => window.vardolinProbe.start !== null, null, { timeout: kWait });
+          starts[name].push(await p.evaluate(() => window.vardolinProbe.start));
+        }
       }
-    }
-    const rows = [...new Set(kCycle.map(([, , row]) => row))].map((row) =>
-      [row, Median(times.floor[row]), Median(times.page[row]), times.page[row].length]);
-    rows.push(['start to the complete menu', Median(starts.floor), Median(starts.page), kStarts]);
-    for (const [row, f, p, n] of rows) {
-      console.log(`# ${row}: floor ${f.toFixed(2)} ms, page ${p.toFixed(2)} ms ` +
-        `(${(p / f).toFixed(2)}x, medians of ${n})`);
+      return starts;
+    };
+    // The most the page may take, as a multiple of the floor. The menu key's
+    // row and the start are shown, not held to one: the start is 1.05-1.3
+    // times the floor's, the more the more loaded the machine.
+    const kLimits = { 'digit': 1.5, 'Enter': 1.5, 'M': 1.5 };
+    // A loaded machine can slow one page for a while: a miss is measured
+    // again, three times in all.
+    for (let attempt = 1; ; ++attempt) {
+      const times = await Rounds();
+      const starts = await Starts();
+      const rows = [...new Set(kCycle.map(([, , row]) => row))].map((row) => {
+        const f = Median(times.floor[row]);
+        const p = Median(times.page[row]);
+        return [row, f, p, p / f, `medians of ${times.page[row].length}`];
+      });
+      // Loads take long enough for the machine's load to drift: each page's
+      // load against the floor's just before it.
+      const paired = Median(starts.page.map((p, n) => p / starts.floor[n]));
+      rows.push(['start to the complete menu', Median(starts.floor), Median(starts.page), paired,
+        `medians of ${kStarts}, the ratio the median of the pairs`]);
+      for (const [row, f, p, ratio, how] of rows) {
+        console.log(`# ${row}: floor ${f.toFixed(2)} ms, page ${p.toFixed(2)} ms ` +
+          `(${ratio.toFixed(2)}x, ${how})`);
+      }
+      const missed = rows.filter(([row, , , ratio]) => kLimits[row] !== undefined && ratio > kLimits[row]);
+      if (missed.length === 0) break;
+      const what = missed.map(([row, , , ratio]) => `${row} ${ratio.toFixed(2)}x`).join(', ');
+      if (attempt === 3) assert.fail(`beyond the floor's limits three times: ${what}`);
+      console.log(`# beyond the limits (${what}): measured again`);
     }
     await floor.close();
     await page.close();

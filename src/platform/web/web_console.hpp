@@ -47,6 +47,11 @@ class WebConsole final : public frame::Platform, loop::Host, loop::Drawer {
  public:
   WebConsole(const screen::TextScreen& screen, web::Host& host);
 
+  // The longest the program runs between two turns of the browser: keys typed
+  // ahead (a paste) are read without waiting; after this long the rest waits
+  // for the next turn.
+  static constexpr Milliseconds kBudget{8};
+
   screen::KeySource& keys() { return loop_; }
 
   // frame::Platform.
@@ -69,17 +74,21 @@ class WebConsole final : public frame::Platform, loop::Host, loop::Drawer {
   bool TakeInput() override;
   void DiscardInput() override { host_.TakeInput(); }
   void Wait(std::optional<loop::Time> until, bool watch_input) override;
-  void Flush() override {}
+  void Flush() override;
   [[noreturn]] void NoKeyboard() override;
-  // loop::Drawer.
+  // loop::Drawer: frames are held until the loop flushes, so that xterm.js
+  // gets a screen update in one write (it parses a second write of the same
+  // turn only after painting the first).
   bool Stale() override { return renderer_.Stale(screen_); }
-  void Draw() override { host_.Write(renderer_.Frame(screen_)); }
+  void Draw() override { pending_ += renderer_.Frame(screen_); }
 
   const screen::TextScreen& screen_;
   web::Host& host_;
   terminal::Renderer renderer_;
   terminal::DecoderKeys keys_;
   loop::ConsoleLoop loop_;
+  std::string pending_;   // frames not yet written
+  Milliseconds resumed_;  // when the browser last gave the program its turn
   bool handed_back_ = false;
 };
 

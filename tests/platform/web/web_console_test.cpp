@@ -22,15 +22,20 @@ class ScriptedHost final : public Host {
   struct WaitCall {
     std::optional<Milliseconds> timeout;
     bool wakes_on_input;
+    int writes_before;
   };
 
-  void Write(std::string_view bytes) override { written += bytes; }
+  void Write(std::string_view bytes) override {
+    written += bytes;
+    ++writes;
+  }
   std::string TakeInput() override { return std::exchange(input, {}); }
   void Wait(std::optional<Milliseconds> timeout) override { Pass(timeout, true); }
   void Sleep(Milliseconds duration) override { Pass(duration, false); }
   Milliseconds Now() override { return now; }
 
   std::string written;
+  int writes = 0;
   std::string input;
   std::deque<std::string> arrivals;  // one per wait, typed when it starts
   std::vector<WaitCall> waits;
@@ -38,8 +43,9 @@ class ScriptedHost final : public Host {
 
  private:
   void Pass(std::optional<Milliseconds> timeout, bool wakes_on_input) {
-    waits.push_back({timeout, wakes_on_input});
+    waits.push_back({timeout, wakes_on_input, writes});
     ASSERT_LT(waits.size(), 100u) << "the program keeps waiting";
+    if (wakes_on_input && !input.empty()) return;  // keys already waiting: a turn of the browser
     if (!arrivals.empty()) {
       const std::string typed = arrivals.front();
       arrivals.pop_front();
@@ -75,15 +81,51 @@ TEST(WebConsole, IdleDrawsAChangeWithoutYieldingElseSleepsUntilAKey) {
   WebConsole console(screen, host);
   console.keys().Idle();  // the first frame; the program goes on
   EXPECT_TRUE(host.waits.empty());
-  const std::size_t drawn = host.written.size();
-  EXPECT_GT(drawn, 0u);
   host.arrivals = {"7"};
   console.keys().Idle();  // nothing changed: no timeout, woken by the key
   ASSERT_EQ(host.waits.size(), 1u);
   EXPECT_EQ(host.waits[0].timeout, std::nullopt);
-  EXPECT_EQ(host.written.size(), drawn);
+  EXPECT_EQ(host.waits[0].writes_before, 1) << "the frame written before the wait";
+  const std::string drawn = host.written;
+  EXPECT_NE(drawn.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(console.keys().TryRead(), (KeyReport{'7', 0}));
   EXPECT_EQ(console.keys().TryRead(), std::nullopt);
+  EXPECT_EQ(host.written, drawn);
+}
+
+TEST(WebConsole, AScreenUpdateDrawnAtSeveralPollsReachesThePageAsOneWrite) {
+  TextScreen screen(80, 25);
+  ScriptedHost host;
+  WebConsole console(screen, host);
+  host.arrivals = {"x"};
+  EXPECT_EQ(console.keys().Read(), (KeyReport{'x', 0}));  // the first screen drawn
+  const int before = host.writes;
+  // A result line, a poll that draws it, the prompt under it, the wait.
+  screen.Teletype("result");
+  console.keys().Idle();
+  screen.Teletype("\r\nprompt");
+  host.arrivals = {"m"};
+  EXPECT_EQ(console.keys().Read(), (KeyReport{'m', 0}));
+  EXPECT_EQ(host.writes, before + 1);
+  const std::string last = host.written.substr(host.written.find("result"));
+  EXPECT_NE(last.find("prompt"), std::string::npos);
+}
+
+TEST(WebConsole, KeysTypedAheadWaitForTheBrowsersTurnOnceTheBudgetIsSpent) {
+  TextScreen screen(80, 25);
+  ScriptedHost host;
+  WebConsole console(screen, host);
+  host.input = "ab";
+  EXPECT_EQ(console.keys().TryRead(), (KeyReport{'a', 0}));
+  EXPECT_EQ(console.keys().TryRead(), (KeyReport{'b', 0}));
+  host.input = "cd";
+  host.now += WebConsole::kBudget;  // the program has run this long since its turn began
+  EXPECT_EQ(console.keys().TryRead(), std::nullopt) << "the keys wait for the next turn";
+  EXPECT_TRUE(host.waits.empty());
+  EXPECT_EQ(console.keys().Read(), (KeyReport{'c', 0}));
+  ASSERT_EQ(host.waits.size(), 1u) << "one turn of the browser";
+  EXPECT_TRUE(host.waits[0].wakes_on_input);
+  EXPECT_EQ(console.keys().TryRead(), (KeyReport{'d', 0}));
 }
 
 TEST(WebConsole, PauseSleepsItsWholeTimeAndKeepsTheKeysTyped) {
@@ -145,7 +187,8 @@ TEST(WebConsole, StandardOutputAndErrorGoToThePageTerminal) {
     EXPECT_TRUE(before.ends_with(c.written)) << before;
     screen.MoveCursor(1, 2);
     screen.WriteText("B");
-    console.keys().Idle();
+    host.arrivals = {"x"};
+    console.keys().Read();  // the frame written before the wait
     const std::string next = host.written.substr(before.size());
     EXPECT_TRUE(next.starts_with("\x1b[1;2H")) << next;
   }
