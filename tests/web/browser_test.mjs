@@ -534,7 +534,7 @@ describe('the page beside a bare xterm.js page', () => {
       [25, 20, 'Press M for Main Menu, ANY key to Continue']] }, 'Enter'],
     ['M', kMenuWant, 'M'],
   ];
-  const kRounds = 10;
+  const kRounds = 14;
   const kStarts = 9;
   let context;
 
