@@ -14,6 +14,8 @@
 namespace vardolin::app {
 namespace {
 
+using namespace screen::literals;
+
 enum class Variable { kCelsius, kFahrenheit, kKelvin };
 
 struct Conversion {
@@ -27,53 +29,19 @@ struct Conversion {
 };
 
 constexpr std::array<Conversion, 6> kConversions = {{
-    {"!\xF8"
-     "C+elcius to !\xF8"
-     "F+ahrenheit",
-     "Enter \xF8"
-     "C",
-     Variable::kCelsius,
-     "+###.#\xF8"
-     "C = +###.#\xF8"
-     "F",
-     Variable::kCelsius, Variable::kFahrenheit, SourcePoint::current()},
-    {"!\xF8"
-     "F+ahrenheit to !\xF8"
-     "C+elcius",
-     "Enter \xF8"
-     "F",
-     Variable::kFahrenheit,
-     "+###.#\xF8"
-     "F = +###.#\xF8"
-     "C",
-     Variable::kFahrenheit, Variable::kCelsius, SourcePoint::current()},
-    {"!\xF8"
-     "C+elcius to !K+elvin",
-     "Enter \xF8"
-     "C",
-     Variable::kCelsius,
-     "+###.#\xF8"
-     "C = ###.#K",
-     Variable::kCelsius, Variable::kKelvin, SourcePoint::current()},
-    {"!K+elvin to !\xF8"
-     "C+elcius",
-     "Enter K", Variable::kKelvin,
-     "###.#K = +###.#\xF8"
-     "C",
+    {"!°C+elcius to !°F+ahrenheit"_cp437, "Enter °C"_cp437, Variable::kCelsius,
+     "+###.#°C = +###.#°F"_cp437, Variable::kCelsius, Variable::kFahrenheit,
+     SourcePoint::current()},
+    {"!°F+ahrenheit to !°C+elcius"_cp437, "Enter °F"_cp437, Variable::kFahrenheit,
+     "+###.#°F = +###.#°C"_cp437, Variable::kFahrenheit, Variable::kCelsius,
+     SourcePoint::current()},
+    {"!°C+elcius to !K+elvin"_cp437, "Enter °C"_cp437, Variable::kCelsius,
+     "+###.#°C = ###.#K"_cp437, Variable::kCelsius, Variable::kKelvin, SourcePoint::current()},
+    {"!K+elvin to !°C+elcius"_cp437, "Enter K", Variable::kKelvin, "###.#K = +###.#°C"_cp437,
      Variable::kKelvin, Variable::kCelsius, SourcePoint::current()},
-    {"!\xF8"
-     "F+ahrenheit to !K+elvin",
-     "Enter \xF8"
-     "F",
-     Variable::kFahrenheit,
-     "+###.#\xF8"
-     "F = ###.#K",
-     Variable::kFahrenheit, Variable::kKelvin, SourcePoint::current()},
-    {"!K+elvin to !\xF8"
-     "F+ahrenheit",
-     "Enter K", Variable::kKelvin,
-     "###.#K = +###.#\xF8"
-     "F",
+    {"!°F+ahrenheit to !K+elvin"_cp437, "Enter °F"_cp437, Variable::kFahrenheit,
+     "+###.#°F = ###.#K"_cp437, Variable::kFahrenheit, Variable::kKelvin, SourcePoint::current()},
+    {"!K+elvin to !°F+ahrenheit"_cp437, "Enter K", Variable::kKelvin, "###.#K = +###.#°F"_cp437,
      Variable::kKelvin, Variable::kFahrenheit, SourcePoint::current()},
 }};
 

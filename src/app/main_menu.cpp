@@ -5,10 +5,13 @@
 #include "console/arith/single.hpp"
 #include "console/errors/run_error.hpp"
 #include "console/number/scan.hpp"
+#include "console/screen/text.hpp"
 #include "markup/print_marked.hpp"
 
 namespace vardolin::app {
 namespace {
+
+using namespace screen::literals;
 
 struct MarkedRow {
   Single row;
@@ -18,26 +21,12 @@ struct MarkedRow {
 
 constexpr std::array<MarkedRow, 8> kMenuRows = {{
     {2, 25, "!W+elcome to !T+emperature !C+onversion"},
-    {4, 15,
-     "@1!....\xF8"
-     "C+elcius to !\xF8"
-     "F+ahrenheit"},
-    {5, 15,
-     "@2!....\xF8"
-     "F+ahrenheit to !\xF8"
-     "C+elcius"},
-    {7, 15,
-     "@3!....\xF8"
-     "C+elcius to  !K+elvin"},
-    {8, 15,
-     "@4!....K+elvin  to !\xF8"
-     "C+elcius"},
-    {10, 15,
-     "@5!....\xF8"
-     "F+ahrenheit to  !K+elvin"},
-    {11, 15,
-     "@6!....K+elvin  to !\xF8"
-     "F+ahrenheit"},
+    {4, 15, "@1!....°C+elcius to !°F+ahrenheit"_cp437},
+    {5, 15, "@2!....°F+ahrenheit to !°C+elcius"_cp437},
+    {7, 15, "@3!....°C+elcius to  !K+elvin"_cp437},
+    {8, 15, "@4!....K+elvin  to !°C+elcius"_cp437},
+    {10, 15, "@5!....°F+ahrenheit to  !K+elvin"_cp437},
+    {11, 15, "@6!....K+elvin  to !°F+ahrenheit"_cp437},
     {14, 15, "@9!....Q+uit to !DOS"},
 }};
 constexpr MarkedRow kPromptRow = {16, 30, "!I+nkey !S+election!:+ "};

@@ -96,7 +96,10 @@ class MarkedText {
   // From a string literal, in a constant's initializer.
   template <std::size_t Length>
   consteval MarkedText(const char (&text)[Length])  // NOLINT(google-explicit-constructor)
-      : text_(text, Length - 1) {
+      : MarkedText(std::string_view(text, Length - 1)) {}
+  // From a text made when the program is compiled (a "..."_cp437 literal).
+  consteval MarkedText(std::string_view text)  // NOLINT(google-explicit-constructor)
+      : text_(text) {
     ForEachRun(text_, [this](int colour, std::size_t start, std::size_t length) {
       if (count_ == kMaxRuns) TooManyRuns();
       Run& run = runs_[count_++];
