@@ -56,7 +56,8 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 constexpr bool kMemoryIsMeasurable = !kAddressSanitizer;
-// What the coverage build's counters add to the program's resident set.
+// What the coverage build's counters may add to the program's resident set
+// (the pages of code first run after a mark).
 #if VARDOLIN_COVERAGE
 constexpr int kInstrumentationKb = 2048;
 #else
@@ -183,12 +184,15 @@ std::vector<Scenario> FaultScenarios() {
   }
 
   // A paste of keys the editor does not type, far larger than the terminal's
-  // buffer: memory stays bounded, and Ctrl-C after it still breaks.
+  // buffer: memory stays bounded, and Ctrl-C after it still breaks. Its peak
+  // is measured from the one in the input before the paste; holding the 4 MB
+  // would add four times the margin.
   std::vector<Step> paste = Places()[1].reach;
+  if (kMemoryIsMeasurable) paste.push_back(MarkPeakMemory());
   for (int chunk = 0; chunk < 16; ++chunk) paste.push_back(Send(std::string(256 * 1024, '\0')));
   paste.push_back(Send("\x03"));
   paste.push_back(Shows("*Break*").Within(10000));
-  if (kMemoryIsMeasurable) paste.push_back(PeakMemoryAtMost(4096 + kInstrumentationKb));
+  if (kMemoryIsMeasurable) paste.push_back(PeakMemoryGrewAtMost(1024 + kInstrumentationKb));
   paste.insert(paste.end(),
                {Shows(kHitAnyKey), Settle(700), Send("x"), Exits(130), TerminalRestored()});
   scenarios.push_back({"FourMegabytePasteOfBeepsInANumberInput", {}, paste});

@@ -157,6 +157,12 @@ class PtySession {
   bool Stopped() const;
   // The program's own peak resident set (VmHWM) so far, while it runs.
   std::optional<long> PeakRssNowKb() const;
+  // Keeps PeakRssNowKb as a floor for later figures; false once it ended.
+  bool MarkPeakRss() {
+    peak_rss_mark_kb_ = PeakRssNowKb();
+    return peak_rss_mark_kb_.has_value();
+  }
+  std::optional<long> PeakRssMarkKb() const { return peak_rss_mark_kb_; }
   // The terminal settings as the program found them, and as they are now.
   const termios& TermiosAtStart() const { return termios_at_start_; }
   std::optional<termios> TermiosNow() const;
@@ -208,6 +214,7 @@ class PtySession {
   termios termios_at_start_{};
   std::optional<ExitStatus> status_;
   long peak_rss_kb_ = 0;
+  std::optional<long> peak_rss_mark_kb_;
   std::string transcript_;
   std::string stdout_;
   std::string stderr_;

@@ -122,7 +122,8 @@ Step Scribble(std::string bytes) { return WithText(StepKind::kScribble, std::mov
 Step HoldStandardOutput() { return Make(StepKind::kHoldOutput); }
 Step Stopped() { return Make(StepKind::kStopped); }
 Step SignalJob(int signal_number) { return WithNumber(StepKind::kSignalJob, signal_number); }
-Step PeakMemoryAtMost(int kb) { return WithNumber(StepKind::kPeakMemory, kb); }
+Step MarkPeakMemory() { return Make(StepKind::kMarkPeakMemory); }
+Step PeakMemoryGrewAtMost(int kb) { return WithNumber(StepKind::kPeakMemory, kb); }
 Step Resize(int rows, int columns) {
   Step s = Make(StepKind::kResize);
   s.row = rows;
@@ -307,8 +308,11 @@ std::string Step::Describe() const {
     case StepKind::kSignalJob:
       out << "SignalJob(" << number << ")";
       break;
+    case StepKind::kMarkPeakMemory:
+      out << "MarkPeakMemory()";
+      break;
     case StepKind::kPeakMemory:
-      out << "PeakMemoryAtMost(" << number << " kB)";
+      out << "PeakMemoryGrewAtMost(" << number << " kB)";
       break;
     case StepKind::kResize:
       out << "Resize(" << row << ", " << column << ")";
@@ -406,11 +410,17 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
       if (s.WaitFor([&] { return s.Stopped(); }, wait)) return std::nullopt;
       return s.Running() ? "still running" : "it ended";
 
+    case StepKind::kMarkPeakMemory:
+      if (!s.MarkPeakRss()) return "the program has ended";
+      return std::nullopt;
+
     case StepKind::kPeakMemory: {
       const std::optional<long> peak = s.PeakRssNowKb();
       if (!peak) return "the program has ended";
-      if (*peak <= step.number) return std::nullopt;
-      return "its peak resident set is " + std::to_string(*peak) + " kB";
+      if (!s.PeakRssMarkKb()) return "no MarkPeakMemory step before";
+      if (*peak <= *s.PeakRssMarkKb() + step.number) return std::nullopt;
+      return "its peak resident set is " + std::to_string(*peak) + " kB, " +
+             std::to_string(*s.PeakRssMarkKb()) + " kB at the mark";
     }
 
     case StepKind::kResize:

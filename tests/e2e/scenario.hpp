@@ -70,6 +70,7 @@ enum class StepKind {
   kHoldOutput,
   kStopped,
   kSignalJob,
+  kMarkPeakMemory,
   kPeakMemory,
 };
 
@@ -148,8 +149,13 @@ Step Idle(int ms, int cpu_percent);
 // --- the end ---
 // Stopped by a signal (waits until it is).
 Step Stopped();
-// The program's own peak resident set so far is at most `kb` (while it runs).
-Step PeakMemoryAtMost(int kb);
+// The program's own peak resident set so far (while it runs) becomes the
+// floor that a later PeakMemoryGrewAtMost measures from.
+Step MarkPeakMemory();
+// The program's own peak resident set so far is at most `kb` above the one
+// MarkPeakMemory saw: a figure from the same run, so the libraries'
+// share of it does not count.
+Step PeakMemoryGrewAtMost(int kb);
 Step Exits(int status);
 Step KilledBy(int signal_number);
 Step TermiosUnchanged();
