@@ -187,14 +187,14 @@ Step Settle(int ms) { return WithNumber(StepKind::kSettle, ms); }
 Step Idle(int ms, int cpu_percent) {
   Step s = Make(StepKind::kIdle);
   s.number = ms;
-  s.row = cpu_percent;
+  s.cpu_percent = cpu_percent;
   return s;
 }
 Step Exits(int status) { return WithNumber(StepKind::kExit, status); }
 Step KilledBy(int signal_number) {
   Step s = Make(StepKind::kExit);
   s.number = -1;
-  s.row = signal_number;
+  s.signal_number = signal_number;
   return s;
 }
 Step TermiosUnchanged() { return Make(StepKind::kTermiosUnchanged); }
@@ -275,7 +275,7 @@ std::string Step::Describe() const {
       if (number >= 0) {
         out << "Exits(" << number << ")";
       } else {
-        out << "KilledBy(" << row << ")";
+        out << "KilledBy(" << signal_number << ")";
       }
       break;
     case StepKind::kTermiosUnchanged:
@@ -288,7 +288,7 @@ std::string Step::Describe() const {
       out << "Settle(" << number << ")";
       break;
     case StepKind::kIdle:
-      out << "Idle(" << number << " ms, " << row << "% CPU)";
+      out << "Idle(" << number << " ms, " << cpu_percent << "% CPU)";
       break;
     case StepKind::kSignal:
       out << "Signal(" << number << ")";
@@ -581,7 +581,7 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
       const std::optional<ExitStatus> status = s.WaitExit(wait);
       if (!status) return "still running after " + std::to_string(wait.count()) + " ms";
       const ExitStatus want =
-          step.number >= 0 ? ExitStatus{step.number, 0} : ExitStatus{-1, step.row};
+          step.number >= 0 ? ExitStatus{step.number, 0} : ExitStatus{-1, step.signal_number};
       if (*status == want) return std::nullopt;
       return "ended with " + status->Describe() + ", expected " + want.Describe();
     }
@@ -623,7 +623,7 @@ std::optional<std::string> RunStep(PtySession& s, const Step& step) {
           100.0 * static_cast<double>((*cpu_after - *cpu_before).count()) /
           static_cast<double>(
               std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-      if (written == 0 && percent <= step.row) return std::nullopt;
+      if (written == 0 && percent <= step.cpu_percent) return std::nullopt;
       why << "over " << step.number << " ms it wrote " << written << " bytes and used " << percent
           << "% CPU";
       return why.str();

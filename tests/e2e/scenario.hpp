@@ -80,6 +80,8 @@ struct Step {
   int column = 0;
   std::string text;
   int number = 0;
+  int cpu_percent = 0;    // Idle: the most CPU the wait may take
+  int signal_number = 0;  // KilledBy: the signal that ends the program
   milliseconds timeout = kDefaultWait;
   std::vector<ScreenRow> rows;
 
