@@ -20,8 +20,10 @@ const std::vector<Scenario> kTerminalPathScenarios = {
     // The keys' terminal open for writing only: its answer could not be
     // read, so the cursor style is not asked.
     Scenario("KeysTerminalOpenForWritingOnly", {},
-             {MenuShown(), Settle(200), NotSent("\x1bP$q q"), Signal(SIGTERM),
-              KilledBy(SIGTERM).Within(1000)})
+             {MenuShown(), NotSent("\x1bP$q q"), Exits(100),
+              StandardErrorContains("cannot read standard input: Bad file descriptor"),
+              TermiosUnchanged()})
+        .ErrorToPipe()
         .Through("exec \"$0\" 0>\"$(tty)\""),
     // The screen's terminal open for reading only: the first write fails, and
     // the run ends with the cause and the output failure's status.

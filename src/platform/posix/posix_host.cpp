@@ -73,6 +73,10 @@ void PosixHost::SetUp() {
     session_.Abandon();
     throw StartUpFailure{kScreenSetUpFailure, "out of memory while setting up the terminal"};
   }
+  if (session_.key_fd() >= 0) {
+    const int flags = fcntl(session_.key_fd(), F_GETFL);
+    keys_write_only_ = flags >= 0 && (flags & O_ACCMODE) == O_WRONLY;
+  }
   AskCursorStyle();
 }
 
@@ -82,9 +86,8 @@ void PosixHost::AskCursorStyle() {
   if (!session_.decoder() || !session_.has_modes() || !session_.status_requests() || screen_gone_) {
     return;
   }
-  // A keyboard that cannot be read fails at the first key read, not here.
-  const int flags = fcntl(session_.key_fd(), F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return;
+  // A keyboard that cannot be read fails at the first wait for a key, not here.
+  if (keys_write_only_) return;
   // The answer comes back on the screen's terminal: keys from another one
   // would never read it, and it would reach whatever reads that one next.
   if (!SameTerminal(session_.key_fd(), session_.screen_fd())) return;
@@ -241,6 +244,12 @@ void PosixHost::Poll(std::optional<loop::Time> until, bool watch_keys, int extra
   nfds_t count = 0;
   fds[count++] = {session_.wake_fd(), POLLIN, 0};
   const bool keys = watch_keys && session_.key_fd() >= 0 && !session_.keys()->Ready();
+  if (keys && keys_write_only_) {
+    // No key can ever come: the run would wait for ever, and with the
+    // terminal raw not even Ctrl-C could end it.
+    failures_.Fail(frame::kExitInputFailure, ErrorText("read standard input", EBADF));
+    return;
+  }
   if (keys) fds[count++] = {session_.key_fd(), POLLIN, 0};
   if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
   int timeout = -1;

@@ -91,6 +91,8 @@ class PosixHost final : public loop::Host, public loop::Drawer {
   bool screen_gone_ = false;
   bool asked_cursor_style_ = false;
   bool user_style_known_ = false;
+  // Keys from a terminal open for writing only: poll never reports them.
+  bool keys_write_only_ = false;
   Clock::time_point asked_at_{};
   int failed_waits_ = 0;  // polls in a row that failed other than by EINTR
 };
