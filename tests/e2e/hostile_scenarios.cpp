@@ -59,10 +59,20 @@ std::vector<Scenario> HostileScenarios() {
       "AskedOnAVt100Emulation", {"TERM=xterm-256color"},
       {MenuShown(), Sent("\x1bP$q q\x1b\\\x1b[c"), Send("9"), Exits(0), TerminalRestored()}));
   // Job control as shells do it. Each run's own status and standard error
-  // go to a file the outer shell shows at the end ("status N" last), since
-  // the program is no child of it.
+  // go to a file the outer shell shows once the status is in it ("status N"
+  // last), since the program is no child of it.
   const std::string kKeep = "f=$(mktemp); ";
-  const std::string kShow = "; cat \"$f\" >&2; rm -f \"$f\"";
+  const std::string kShow =
+      "; until grep -q '^status' \"$f\"; do sleep 0.01; done; cat \"$f\" >&2; rm -f \"$f\"";
+  // Until the terminal is no longer this process's group's: a job the
+  // subshell starts is in the subshell's group, the foreground one until the
+  // outer shell takes the terminal back when the subshell has ended.
+  const std::string kOnceInTheBackground =
+      "while read -r _ _ _ _ g _ _ t _ </proc/$$/stat && [ \"$g\" = \"$t\" ]; do sleep 0.01; "
+      "done; ";
+  // Until the program has set the terminal's modes (so it started in the
+  // foreground), with the modes as they were in $s.
+  const std::string kUntilModesSet = "while [ \"$(stty -g)\" = \"$s\" ]; do sleep 0.01; done";
   // Started from a subshell that exits at once: a group no shell controls.
   // It can never come to the foreground, so it fails at start instead of
   // waiting (or spinning) for ever.
@@ -70,10 +80,8 @@ std::vector<Scenario> HostileScenarios() {
       Scenario("OrphanedAtStart", {},
                {Exits(0).Within(4000), StandardErrorContains("orphaned group"),
                 StandardErrorContains("status 1"), TermiosUnchanged()})
-          .Through(kKeep +
-                   "set -m; (sh -c '\"$0\" 2>\"$1\"; echo \"status $?\" >>\"$1\"' \"$0\" "
-                   "\"$f\" &); sleep 1.5" +
-                   kShow)
+          .Through(kKeep + "set -m; (sh -c '" + kOnceInTheBackground +
+                   "\"$0\" 2>\"$1\"; echo \"status $?\" >>\"$1\"' \"$0\" \"$f\" &)" + kShow)
           .ErrorToPipe());
   // Left behind in the background when its shell ends, then a key: the read
   // fails (the terminal is another group's), the modes go back all the same.
@@ -83,9 +91,9 @@ std::vector<Scenario> HostileScenarios() {
                 StandardErrorContains("cannot read the terminal: another process group has it"),
                 StandardErrorContains("status 100"), TerminalRestored()})
           .Through(kKeep +
-                   "set -m; sh -c '(\"$0\" </dev/tty 2>\"$1\"; echo \"status $?\" >>\"$1\") "
-                   "& sleep 1' \"$0\" \"$f\"; sleep 2.5" +
-                   kShow)
+                   "set -m; sh -c 's=$(stty -g); (\"$0\" </dev/tty 2>\"$1\"; echo \"status $?\" "
+                   ">>\"$1\") & " +
+                   kUntilModesSet + "' \"$0\" \"$f\"" + kShow)
           .ErrorToPipe());
   // Keys from a pipe, the screen on the terminal, left in the background:
   // it ends well, and hands the terminal's modes back from there.
@@ -93,9 +101,9 @@ std::vector<Scenario> HostileScenarios() {
       Scenario("OrphanedInTheBackgroundWithKeysFromAPipe", {},
                {Exits(0).Within(5000), StandardErrorContains("status 0"), TerminalRestored()})
           .Through(kKeep +
-                   "set -m; sh -c '{ (sleep 1; printf \"1100\\rm9\") | \"$0\" 2>\"$1\"; "
-                   "echo \"status $?\" >>\"$1\"; } & sleep 0.3' \"$0\" \"$f\"; sleep 2.5" +
-                   kShow)
+                   "set -m; sh -c 's=$(stty -g); { (sleep 1; printf \"1100\\rm9\") | \"$0\" "
+                   "2>\"$1\"; echo \"status $?\" >>\"$1\"; } & " +
+                   kUntilModesSet + "' \"$0\" \"$f\"" + kShow)
           .ErrorToPipe());
 
   // Signals the caller ignored stay ignored: SIGHUP under nohup, SIGINT and
