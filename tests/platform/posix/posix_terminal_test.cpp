@@ -16,9 +16,9 @@
 
 #include "console/errors/run_error.hpp"
 #include "console/screen/scan_codes.hpp"
-#include "console/terminal/vterm_probe.hpp"
 #include "platform/posix/open_pipe.hpp"
 #include "support/openpty.hpp"
+#include "support/vterm_probe.hpp"
 
 namespace vardolin::terminal {
 namespace {

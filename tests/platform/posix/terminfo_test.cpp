@@ -1,6 +1,7 @@
 #include "platform/posix/terminfo.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -61,6 +62,62 @@ TEST(LocaleCharset, Utf8Locales) {
     EXPECT_TRUE(charset.unicode);
     EXPECT_TRUE(charset.glyphs.empty());
   }
+}
+
+// The modes of the terminal types in use, read from their descriptions.
+TEST(Terminfo, ColourModesOfCommonTerminals) {
+  unsetenv("COLORTERM");
+  unsetenv("NO_COLOR");
+  const std::pair<const char*, ColourMode> cases[] = {
+      {"xterm-256color", ColourMode::kIndexed},
+      {"xterm", ColourMode::kEight},
+      {"rxvt-unicode", ColourMode::kIndexed},
+      {"screen", ColourMode::kEight},
+      {"tmux", ColourMode::kEight},
+      {"linux", ColourMode::kEight},
+  };
+  for (const auto& [term, mode] : cases) {
+    SCOPED_TRACE(term);
+    std::string cause;
+    const auto entry = LoadTerminfo(term, STDOUT_FILENO, &cause);
+    ASSERT_TRUE(entry) << cause;
+    EXPECT_EQ(entry->capabilities.colour_mode, mode);
+  }
+  setenv("COLORTERM", "truecolor", 1);
+  std::string cause;
+  EXPECT_EQ(LoadTerminfo("xterm-256color", STDOUT_FILENO, &cause)->capabilities.colour_mode,
+            ColourMode::kDirect);
+  EXPECT_EQ(LoadTerminfo("screen-256color", STDOUT_FILENO, &cause)->capabilities.colour_mode,
+            ColourMode::kIndexed);
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_EQ(LoadTerminfo("xterm-256color", STDOUT_FILENO, &cause)->capabilities.colour_mode,
+            ColourMode::kNone);
+  unsetenv("COLORTERM");
+  unsetenv("NO_COLOR");
+}
+
+TEST(Terminfo, TerminalsThatCannotCarryTheScreen) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "TERM is not set"},
+      {"dumb", "cannot place the cursor"},
+      {"no-such-terminal-type", "is not in the terminal database"},
+  };
+  for (const auto& [term, reason] : cases) {
+    SCOPED_TRACE(term);
+    std::string cause;
+    EXPECT_FALSE(LoadTerminfo(term, STDOUT_FILENO, &cause));
+    EXPECT_NE(cause.find(reason), std::string::npos) << cause;
+  }
+  std::string cause;
+  EXPECT_FALSE(LoadTerminfo(nullptr, STDOUT_FILENO, &cause));
+}
+
+TEST(Terminfo, PaddingIsDropped) {
+  std::string cause;
+  auto vt100 = LoadTerminfo("vt100", STDOUT_FILENO, &cause);
+  ASSERT_TRUE(vt100) << cause;
+  EXPECT_EQ(vt100->capabilities.clear_screen, "\x1b[H\x1b[J");
+  EXPECT_EQ(Format(vt100->capabilities.cursor_address, 4, 9), "\x1b[5;10H");
 }
 
 }  // namespace

@@ -3,28 +3,19 @@
 // to the rows there are, and kept off the bottom-right cell of a terminal
 // that would scroll there.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "console/screen/text_screen.hpp"
 #include "console/terminal/renderer.hpp"
-#include "console/terminal/vterm_probe.hpp"
-#include "platform/posix/terminfo.hpp"
+#include "platform/posix/terminfo_fixture.hpp"
+#include "support/vterm_probe.hpp"
 
 namespace vardolin::terminal {
 namespace {
 
-Capabilities Xterm() {
-  std::string cause;
-  auto entry = LoadTerminfo("xterm-256color", STDOUT_FILENO, &cause);
-  if (!entry) ADD_FAILURE() << cause;
-  Capabilities caps = entry ? entry->capabilities : Capabilities{};
-  caps.unicode = true;
-  caps.colour_mode = ColourMode::kSixteen;
-  return caps;
-}
+Capabilities Xterm() { return Terminal("xterm-256color"); }
 
 // The terminal's rows after the first frame on a columns x rows terminal.
 std::vector<std::string> Notice(const Capabilities& caps, int columns, int rows) {
