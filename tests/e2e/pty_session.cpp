@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -166,10 +167,14 @@ pid_t Spawn(ChildPlan& plan) {
 }
 
 // Reads what is there without waiting; false at end of file.
-bool ReadAvailable(int fd, std::string& sink) {
+// Reads until `sink` holds `limit` bytes at most (what is past it stays in
+// the pipe, as for a reader that stops there).
+bool ReadAvailable(int fd, std::string& sink,
+                   std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (sink.size() >= limit) return true;
+    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - sink.size()));
     if (got > 0) {
       sink.append(buffer, static_cast<std::size_t>(got));
       continue;
@@ -808,6 +813,8 @@ PipedResult RunPiped(const PipedOptions& options) {
   bool stall_seen = options.stall_reading.count() == 0;
   std::string_view pending = options.input;
   if (pending.empty()) CloseFd(to_child);
+  const std::size_t output_limit =
+      options.read_output_limit.value_or(std::numeric_limits<std::size_t>::max());
   const Clock::time_point deadline = Clock::now() + options.timeout;
   while (!result.status || from_child >= 0 || errors >= 0) {
     if (result.status && Clock::now() > deadline) break;  // a descendant keeps a pipe open
@@ -845,13 +852,9 @@ PipedResult RunPiped(const PipedOptions& options) {
 #endif
       result.running_after_stall = !result.status;
     }
-    if (!stalled && from_child >= 0 && !ReadAvailable(from_child, result.output))
+    if (!stalled && from_child >= 0 && !ReadAvailable(from_child, result.output, output_limit))
       CloseFd(from_child);
-    if (from_child >= 0 && options.read_output_limit &&
-        result.output.size() >= *options.read_output_limit) {
-      result.output.resize(*options.read_output_limit);
-      CloseFd(from_child);
-    }
+    if (from_child >= 0 && result.output.size() >= output_limit) CloseFd(from_child);
     if (errors >= 0 && !ReadAvailable(errors, result.error_output)) CloseFd(errors);
     if (!result.status) {
       int status;
