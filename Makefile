@@ -42,7 +42,7 @@ define HELP
   make install       the program, its manual page and documents into PREFIX (/usr/local)
   make uninstall     removes them again (same PREFIX and DESTDIR)
   make deb           build-deb/vardolin_<version>_<arch>.deb, checked by lintian
-  make deb-reproducible  the package built twice in separate trees, compared byte for byte
+  make deb-reproducible  make deb, then the package built again in another tree, compared byte for byte
   make format        clang-format over every C++ file
   make format-check  only checks the formatting
   make tidy          clang-tidy's naming rules over every file the build compiles
@@ -263,7 +263,7 @@ deb: deps build-deb/build.ninja
 
 # make deb twice, in two copies of the source (as it is now) in folders of
 # their own, the packages compared byte for byte (a few minutes).
-deb-reproducible: deps
+deb-reproducible: deb
 	tools/deb-reproducible --jobs $(JOBS) --epoch "$(DEB_EPOCH)"
 
 format:
