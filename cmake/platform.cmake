@@ -22,6 +22,11 @@ option(VARDOLIN_STATIC "Link the programs statically" OFF)
 if(VARDOLIN_STATIC)
   add_link_options(-static-pie)
 endif()
+# The C++ runtime inside the program built here (make, make install): the
+# dynamic loader's relocations of libstdc++ were a third of the start-up. The
+# Debian package (the deb preset) links it as a shared library, as Debian
+# wants.
+option(VARDOLIN_STATIC_CXX_RUNTIME "Link libstdc++ and libgcc into the program" OFF)
 if(NCURSESW_FOUND AND VARDOLIN_STATIC)
   target_include_directories(vardolin_curses INTERFACE ${NCURSESW_STATIC_INCLUDE_DIRS})
   target_link_directories(vardolin_curses INTERFACE ${NCURSESW_STATIC_LIBRARY_DIRS})

@@ -14,8 +14,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vardolin ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-# Computed from the shared libraries the program links.
-for library in libc6 libstdc++6 libtinfo6; do
+# Computed from the shared libraries the program links: libstdc++ only where
+# it is one (the deb preset; the build here takes the C++ runtime in).
+libraries="libc6 libtinfo6"
+readelf -d "$build/vardolin" | grep -q 'NEEDED.*libstdc++' && libraries="$libraries libstdc++6"
+for library in $libraries; do
   field Depends | grep -q "$library " || fail "Depends lacks $library: $(field Depends)"
 done
 field Maintainer | grep -q '<.*@.*>' || fail "Maintainer without an address"
