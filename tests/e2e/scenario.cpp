@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "e2e/cp437.hpp"
 
@@ -79,24 +80,6 @@ std::optional<std::pair<VTermKey, VTermModifier>> ParseKey(std::string name) {
   return std::pair{key, static_cast<VTermModifier>(modifiers)};
 }
 
-Step Make(StepKind kind) {
-  Step step;
-  step.kind = kind;
-  return step;
-}
-
-Step WithText(StepKind kind, std::string text) {
-  Step step = Make(kind);
-  step.text = std::move(text);
-  return step;
-}
-
-Step WithNumber(StepKind kind, int number) {
-  Step step = Make(kind);
-  step.number = number;
-  return step;
-}
-
 std::string ExpectedScreenRow(const std::vector<ScreenRow>& rows, int row, int columns) {
   std::u32string line(static_cast<std::size_t>(columns), U' ');
   for (const ScreenRow& r : rows) {
@@ -114,105 +97,62 @@ std::string ExpectedScreenRow(const std::vector<ScreenRow>& rows, int row, int c
 
 // --- step factories ---
 
-Step Send(std::string bytes) { return WithText(StepKind::kSend, std::move(bytes)); }
-Step Key(std::string name) { return WithText(StepKind::kKey, std::move(name)); }
-Step Signal(int signal_number) { return WithNumber(StepKind::kSignal, signal_number); }
-Step CloseTerminal() { return Make(StepKind::kCloseTerminal); }
-Step Scribble(std::string bytes) { return WithText(StepKind::kScribble, std::move(bytes)); }
-Step HoldStandardOutput() { return Make(StepKind::kHoldOutput); }
-Step Stopped() { return Make(StepKind::kStopped); }
-Step SignalJob(int signal_number) { return WithNumber(StepKind::kSignalJob, signal_number); }
-Step MarkPeakMemory() { return Make(StepKind::kMarkPeakMemory); }
-Step PeakMemoryGrewAtMost(int kb) { return WithNumber(StepKind::kPeakMemory, kb); }
-Step Resize(int rows, int columns) {
-  Step s = Make(StepKind::kResize);
-  s.row = rows;
-  s.column = columns;
-  return s;
-}
+Step Send(std::string bytes) { return {kinds::Send{std::move(bytes)}}; }
+Step Key(std::string name) { return {kinds::Key{std::move(name)}}; }
+Step Signal(int signal_number) { return {kinds::Signal{signal_number}}; }
+Step CloseTerminal() { return {kinds::CloseTerminal{}}; }
+Step Scribble(std::string bytes) { return {kinds::Scribble{std::move(bytes)}}; }
+Step HoldStandardOutput() { return {kinds::HoldStandardOutput{}}; }
+Step Stopped() { return {kinds::Stopped{}}; }
+Step SignalJob(int signal_number) { return {kinds::SignalJob{signal_number}}; }
+Step MarkPeakMemory() { return {kinds::MarkPeakMemory{}}; }
+Step PeakMemoryGrewAtMost(int kb) { return {kinds::PeakMemoryGrewAtMost{kb}}; }
+Step Resize(int rows, int columns) { return {kinds::Resize{rows, columns}}; }
 Step Row(int row, int column, std::string text) {
-  Step s = Make(StepKind::kRow);
-  s.row = row;
-  s.column = column;
-  s.text = std::move(text);
-  return s;
+  return {kinds::Row{row, column, std::move(text)}};
 }
 Step Blank(int row) { return Row(row, 1, std::string(80, ' ')); }
 Step Colours(int row, int column, std::string digits) {
-  Step s = Make(StepKind::kColours);
-  s.row = row;
-  s.column = column;
-  s.text = std::move(digits);
-  return s;
+  return {kinds::Colours{row, column, std::move(digits)}};
 }
 Step Background(int row, int column, std::string digits) {
-  Step s = Colours(row, column, std::move(digits));
-  s.kind = StepKind::kBackground;
-  return s;
+  return {kinds::Background{row, column, std::move(digits)}};
 }
-Step ScreenIs(std::vector<ScreenRow> rows) {
-  Step s = Make(StepKind::kScreen);
-  s.rows = std::move(rows);
-  return s;
-}
-Step CursorAt(int row, int column) {
-  Step s = Make(StepKind::kCursorAt);
-  s.row = row;
-  s.column = column;
-  return s;
-}
-Step CursorHidden() { return Make(StepKind::kCursorVisible); }
-Step CursorShown() { return WithNumber(StepKind::kCursorVisible, 1); }
-Step Bells(int count) { return WithNumber(StepKind::kBells, count); }
-Step UnderlineCursor() {
-  return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
-}
-Step BlockCursor() { return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_BLOCK); }
-Step BarCursor() { return WithNumber(StepKind::kCursorShape, VTERM_PROP_CURSORSHAPE_BAR_LEFT); }
-Step Shows(std::string text) { return WithText(StepKind::kShows, std::move(text)); }
+Step ScreenIs(std::vector<ScreenRow> rows) { return {kinds::ScreenIs{std::move(rows)}}; }
+Step CursorAt(int row, int column) { return {kinds::CursorAt{row, column}}; }
+Step CursorHidden() { return {kinds::CursorVisible{false}}; }
+Step CursorShown() { return {kinds::CursorVisible{true}}; }
+Step Bells(int count) { return {kinds::Bells{count}}; }
+Step UnderlineCursor() { return {kinds::CursorShape{VTERM_PROP_CURSORSHAPE_UNDERLINE}}; }
+Step BlockCursor() { return {kinds::CursorShape{VTERM_PROP_CURSORSHAPE_BLOCK}}; }
+Step BarCursor() { return {kinds::CursorShape{VTERM_PROP_CURSORSHAPE_BAR_LEFT}}; }
+Step Shows(std::string text) { return {kinds::Shows{std::move(text)}}; }
 Step ColourForm(int row, int column, std::string foreground_slash_background) {
-  Step s = Colours(row, column, std::move(foreground_slash_background));
-  s.kind = StepKind::kColourForm;
-  return s;
+  return {kinds::ColourForm{row, column, std::move(foreground_slash_background)}};
 }
 Step Bold(int row, int column, std::string digits) {
-  Step s = Colours(row, column, std::move(digits));
-  s.kind = StepKind::kBold;
-  return s;
+  return {kinds::Bold{row, column, std::move(digits)}};
 }
-Step CursorBlinks(bool blinking) { return WithNumber(StepKind::kCursorBlink, blinking ? 1 : 0); }
-Step Sent(std::string bytes) { return WithText(StepKind::kSent, std::move(bytes)); }
-Step NotSent(std::string bytes) { return WithText(StepKind::kNotSent, std::move(bytes)); }
-Step Settle(int ms) { return WithNumber(StepKind::kSettle, ms); }
-Step Idle(int ms, int cpu_percent) {
-  Step s = Make(StepKind::kIdle);
-  s.number = ms;
-  s.cpu_percent = cpu_percent;
-  return s;
-}
-Step Exits(int status) { return WithNumber(StepKind::kExit, status); }
-Step KilledBy(int signal_number) {
-  Step s = Make(StepKind::kExit);
-  s.number = -1;
-  s.signal_number = signal_number;
-  return s;
-}
-Step TermiosUnchanged() { return Make(StepKind::kTermiosUnchanged); }
-Step TerminalRestored() { return Make(StepKind::kTerminalRestored); }
-Step StandardOutputIs(std::string text) {
-  return WithText(StepKind::kStandardOutput, std::move(text));
-}
+Step CursorBlinks(bool blinking) { return {kinds::CursorBlinks{blinking}}; }
+Step Sent(std::string bytes) { return {kinds::Sent{std::move(bytes)}}; }
+Step NotSent(std::string bytes) { return {kinds::NotSent{std::move(bytes)}}; }
+Step Settle(int ms) { return {kinds::Settle{ms}}; }
+Step Idle(int ms, int cpu_percent) { return {kinds::Idle{ms, cpu_percent}}; }
+Step Exits(int status) { return {kinds::Exits{status}}; }
+Step KilledBy(int signal_number) { return {kinds::KilledBy{signal_number}}; }
+Step TermiosUnchanged() { return {kinds::TermiosUnchanged{}}; }
+Step TerminalRestored() { return {kinds::TerminalRestored{}}; }
+Step StandardOutputIs(std::string text) { return {kinds::StandardOutputIs{std::move(text)}}; }
 Step StandardOutputStartsWith(std::string text) {
-  return WithText(StepKind::kStandardOutputStarts, std::move(text));
+  return {kinds::StandardOutputStartsWith{std::move(text)}};
 }
 Step StandardOutputContains(std::string text) {
-  return WithText(StepKind::kStandardOutputContains, std::move(text));
+  return {kinds::StandardOutputContains{std::move(text)}};
 }
 Step StandardErrorContains(std::string text) {
-  return WithText(StepKind::kStandardErrorContains, std::move(text));
+  return {kinds::StandardErrorContains{std::move(text)}};
 }
-
-Step StandardErrorLines(int count) { return WithNumber(StepKind::kStandardErrorLines, count); }
+Step StandardErrorLines(int count) { return {kinds::StandardErrorLines{count}}; }
 
 namespace {
 // The first byte at which `actual` departs from `expected` (kAnyLocation
@@ -241,423 +181,445 @@ bool MatchesWithLocations(std::string_view expected, std::string_view actual) {
   return FirstDifference(expected, actual) == std::string_view::npos;
 }
 
-std::string Step::Describe() const {
-  std::ostringstream out;
-  switch (kind) {
-    case StepKind::kSend:
-      out << "Send(" << Quoted(text) << ")";
-      break;
-    case StepKind::kKey:
-      out << "Key(" << text << ")";
-      break;
-    case StepKind::kRow:
-      out << "Row(" << row << ", " << column << ", \"" << text << "\")";
-      break;
-    case StepKind::kColours:
-      out << "Colours(" << row << ", " << column << ", " << text << ")";
-      break;
-    case StepKind::kBackground:
-      out << "Background(" << row << ", " << column << ", " << text << ")";
-      break;
-    case StepKind::kScreen:
-      out << "ScreenIs(";
-      for (const ScreenRow& r : rows)
-        out << "{" << r.row << ", " << r.column << ", \"" << r.text << "\"} ";
-      out << ")";
-      break;
-    case StepKind::kCursorAt:
-      out << "CursorAt(" << row << ", " << column << ")";
-      break;
-    case StepKind::kCursorVisible:
-      out << (number != 0 ? "CursorShown()" : "CursorHidden()");
-      break;
-    case StepKind::kExit:
-      if (number >= 0) {
-        out << "Exits(" << number << ")";
-      } else {
-        out << "KilledBy(" << signal_number << ")";
-      }
-      break;
-    case StepKind::kTermiosUnchanged:
-      out << "TermiosUnchanged()";
-      break;
-    case StepKind::kTerminalRestored:
-      out << "TerminalRestored()";
-      break;
-    case StepKind::kSettle:
-      out << "Settle(" << number << ")";
-      break;
-    case StepKind::kIdle:
-      out << "Idle(" << number << " ms, " << cpu_percent << "% CPU)";
-      break;
-    case StepKind::kSignal:
-      out << "Signal(" << number << ")";
-      break;
-    case StepKind::kCloseTerminal:
-      out << "CloseTerminal()";
-      break;
-    case StepKind::kScribble:
-      out << "Scribble(" << Quoted(text) << ")";
-      break;
-    case StepKind::kHoldOutput:
-      out << "HoldStandardOutput()";
-      break;
-    case StepKind::kStopped:
-      out << "Stopped()";
-      break;
-    case StepKind::kSignalJob:
-      out << "SignalJob(" << number << ")";
-      break;
-    case StepKind::kMarkPeakMemory:
-      out << "MarkPeakMemory()";
-      break;
-    case StepKind::kPeakMemory:
-      out << "PeakMemoryGrewAtMost(" << number << " kB)";
-      break;
-    case StepKind::kResize:
-      out << "Resize(" << row << ", " << column << ")";
-      break;
-    case StepKind::kStandardOutput:
-      out << "StandardOutputIs(\"" << text << "\")";
-      break;
-    case StepKind::kStandardOutputStarts:
-      out << "StandardOutputStartsWith(\"" << text << "\")";
-      break;
-    case StepKind::kStandardOutputContains:
-      out << "StandardOutputContains(\"" << text << "\")";
-      break;
-    case StepKind::kStandardErrorContains:
-      out << "StandardErrorContains(\"" << text << "\")";
-      break;
-    case StepKind::kBells:
-      out << "Bells(" << number << ")";
-      break;
-    case StepKind::kCursorShape:
-      out << (number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? "UnderlineCursor()"
-              : number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? "BarCursor()"
-                                                          : "BlockCursor()");
-      break;
-    case StepKind::kShows:
-      out << "Shows(\"" << text << "\")";
-      break;
-    case StepKind::kColourForm:
-      out << "ColourForm(" << row << ", " << column << ", \"" << text << "\")";
-      break;
-    case StepKind::kBold:
-      out << "Bold(" << row << ", " << column << ", \"" << text << "\")";
-      break;
-    case StepKind::kCursorBlink:
-      out << "CursorBlinks(" << (number != 0 ? "true" : "false") << ")";
-      break;
-    case StepKind::kSent:
-      out << "Sent(" << Quoted(text) << ")";
-      break;
-    case StepKind::kNotSent:
-      out << "NotSent(" << Quoted(text) << ")";
-      break;
-    case StepKind::kStandardErrorLines:
-      out << "StandardErrorLines(" << number << ")";
-      break;
-  }
-  if (timeout != kDefaultWait) out << ".Within(" << timeout.count() << ")";
-  return out.str();
-}
-
 std::ostream& operator<<(std::ostream& out, const Scenario& scenario) {
   return out << scenario.name;
 }
 
 std::ostream& operator<<(std::ostream& out, const PipedRun& run) { return out << run.name; }
 
+// --- each kind of step: how a table spells it, and how it runs ---
+
+namespace kinds {
+namespace {
+
+using Outcome = std::optional<std::string>;
+
+// Input: done at once.
+void Describe(std::ostream& out, const Send& k) { out << "Send(" << Quoted(k.bytes) << ")"; }
+Outcome Run(PtySession& s, const Send& k, milliseconds /*wait*/) {
+  s.Send(k.bytes);
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const Key& k) { out << "Key(" << k.name << ")"; }
+Outcome Run(PtySession& s, const Key& k, milliseconds /*wait*/) {
+  const auto key = ParseKey(k.name);
+  if (!key) return "unknown key name " + k.name;
+  s.PressKey(key->first, key->second);
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const Signal& k) { out << "Signal(" << k.signal_number << ")"; }
+Outcome Run(PtySession& s, const Signal& k, milliseconds /*wait*/) {
+  s.Signal(k.signal_number);
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const SignalJob& k) {
+  out << "SignalJob(" << k.signal_number << ")";
+}
+Outcome Run(PtySession& s, const SignalJob& k, milliseconds /*wait*/) {
+  s.SignalForegroundJob(k.signal_number);
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const CloseTerminal& /*k*/) { out << "CloseTerminal()"; }
+Outcome Run(PtySession& s, const CloseTerminal& /*k*/, milliseconds /*wait*/) {
+  s.CloseTerminal();
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const Resize& k) {
+  out << "Resize(" << k.rows << ", " << k.columns << ")";
+}
+Outcome Run(PtySession& s, const Resize& k, milliseconds /*wait*/) {
+  s.Resize(k.rows, k.columns);
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const Scribble& k) {
+  out << "Scribble(" << Quoted(k.bytes) << ")";
+}
+Outcome Run(PtySession& s, const Scribble& k, milliseconds /*wait*/) {
+  s.Scribble(k.bytes);
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const HoldStandardOutput& /*k*/) { out << "HoldStandardOutput()"; }
+Outcome Run(PtySession& s, const HoldStandardOutput& /*k*/, milliseconds /*wait*/) {
+  s.HoldStandardOutput();
+  return std::nullopt;
+}
+
+// The screen: each waits until it holds.
+void Describe(std::ostream& out, const Row& k) {
+  out << "Row(" << k.row << ", " << k.column << ", \"" << k.text << "\")";
+}
+Outcome Run(PtySession& s, const Row& k, milliseconds wait) {
+  const int last = k.column + static_cast<int>(Width(k.text)) - 1;
+  if (k.column < 1 || last > s.Columns() || k.row < 1 || k.row > s.Rows())
+    return "the expected text does not fit on the screen";
+  auto actual = [&] { return s.RowText(k.row, k.column, last); };
+  if (s.WaitFor([&] { return MatchesWithLocations(k.text, actual()); }, wait)) return std::nullopt;
+  std::ostringstream why;
+  why << "row " << k.row << " from column " << k.column << "\n  expected \"" << k.text
+      << "\"\n  actual   \"" << actual() << "\"";
+  return why.str();
+}
+
+// Colours and Background differ only in the layer they read.
+Outcome CellColours(PtySession& s, int row, int column, const std::string& digits, bool foreground,
+                    milliseconds wait) {
+  const int count = static_cast<int>(digits.size());
+  if (column < 1 || column + count - 1 > s.Columns())
+    return "the colour string does not fit on the screen";
+  auto actual = [&] {
+    return foreground ? s.ForegroundDigits(row, column, count)
+                      : s.BackgroundDigits(row, column, count);
+  };
+  if (s.WaitFor([&] { return DigitsMatch(digits, actual()); }, wait)) return std::nullopt;
+  std::ostringstream why;
+  why << (foreground ? "foreground" : "background") << " colours of row " << row << " from column "
+      << column << "\n  text     \"" << s.RowText(row, column, column + count - 1)
+      << "\"\n  expected  " << digits << "\n  actual    " << actual();
+  return why.str();
+}
+
+void Describe(std::ostream& out, const Colours& k) {
+  out << "Colours(" << k.row << ", " << k.column << ", " << k.digits << ")";
+}
+Outcome Run(PtySession& s, const Colours& k, milliseconds wait) {
+  return CellColours(s, k.row, k.column, k.digits, true, wait);
+}
+
+void Describe(std::ostream& out, const Background& k) {
+  out << "Background(" << k.row << ", " << k.column << ", " << k.digits << ")";
+}
+Outcome Run(PtySession& s, const Background& k, milliseconds wait) {
+  return CellColours(s, k.row, k.column, k.digits, false, wait);
+}
+
+void Describe(std::ostream& out, const ScreenIs& k) {
+  out << "ScreenIs(";
+  for (const ScreenRow& r : k.rows)
+    out << "{" << r.row << ", " << r.column << ", \"" << r.text << "\"} ";
+  out << ")";
+}
+Outcome Run(PtySession& s, const ScreenIs& k, milliseconds wait) {
+  auto differing = [&] {
+    std::vector<int> rows;
+    for (int row = 1; row <= s.Rows(); ++row)
+      if (!MatchesWithLocations(ExpectedScreenRow(k.rows, row, s.Columns()), s.RowText(row)))
+        rows.push_back(row);
+    return rows;
+  };
+  if (s.WaitFor([&] { return differing().empty(); }, wait)) return std::nullopt;
+  std::ostringstream why;
+  why << "the screen differs";
+  for (const int row : differing())
+    why << "\n  row " << row << " expected \"" << ExpectedScreenRow(k.rows, row, s.Columns())
+        << "\"\n  row " << row << " actual   \"" << s.RowText(row) << "\"";
+  return why.str();
+}
+
+void Describe(std::ostream& out, const CursorAt& k) {
+  out << "CursorAt(" << k.row << ", " << k.column << ")";
+}
+Outcome Run(PtySession& s, const CursorAt& k, milliseconds wait) {
+  const CursorPos want{k.row, k.column};
+  if (s.WaitFor([&] { return s.Cursor() == want; }, wait)) return std::nullopt;
+  std::ostringstream why;
+  why << "cursor at (" << s.Cursor().row << ", " << s.Cursor().column << ")";
+  return why.str();
+}
+
+void Describe(std::ostream& out, const CursorVisible& k) {
+  out << (k.visible ? "CursorShown()" : "CursorHidden()");
+}
+Outcome Run(PtySession& s, const CursorVisible& k, milliseconds wait) {
+  if (s.WaitFor([&] { return s.CursorVisible() == k.visible; }, wait)) return std::nullopt;
+  return std::string("the cursor is ") + (k.visible ? "hidden" : "visible");
+}
+
+void Describe(std::ostream& out, const Bells& k) { out << "Bells(" << k.count << ")"; }
+Outcome Run(PtySession& s, const Bells& k, milliseconds wait) {
+  if (s.WaitFor([&] { return s.Bells() == k.count; }, wait)) return std::nullopt;
+  return "bells rung: " + std::to_string(s.Bells());
+}
+
+void Describe(std::ostream& out, const CursorShape& k) {
+  out << (k.shape == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? "UnderlineCursor()"
+          : k.shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? "BarCursor()"
+                                                       : "BlockCursor()");
+}
+Outcome Run(PtySession& s, const CursorShape& k, milliseconds wait) {
+  auto name = [](int shape) {
+    switch (shape) {
+      case VTERM_PROP_CURSORSHAPE_BLOCK:
+        return "a block";
+      case VTERM_PROP_CURSORSHAPE_UNDERLINE:
+        return "an underline";
+      case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
+        return "a bar";
+    }
+    return "unknown";
+  };
+  if (s.WaitFor([&] { return s.CursorShape() == k.shape; }, wait)) return std::nullopt;
+  return std::string("the cursor is ") + name(s.CursorShape());
+}
+
+void Describe(std::ostream& out, const Shows& k) { out << "Shows(\"" << k.text << "\")"; }
+Outcome Run(PtySession& s, const Shows& k, milliseconds wait) {
+  auto found = [&] {
+    for (int row = 1; row <= s.Rows(); ++row)
+      if (s.RowText(row).find(k.text) != std::string::npos) return true;
+    return false;
+  };
+  if (s.WaitFor(found, wait)) return std::nullopt;
+  return "no row shows it";
+}
+
+void Describe(std::ostream& out, const ColourForm& k) {
+  out << "ColourForm(" << k.row << ", " << k.column << ", \"" << k.forms << "\")";
+}
+Outcome Run(PtySession& s, const ColourForm& k, milliseconds wait) {
+  auto letter = [](support::ColourForm form) {
+    switch (form) {
+      case support::ColourForm::kAnsi:
+        return 'a';
+      case support::ColourForm::kIndexed:
+        return 'i';
+      case support::ColourForm::kRgb:
+        return 'r';
+      case support::ColourForm::kDefault:
+        break;
+    }
+    return 'd';
+  };
+  auto actual = [&] {
+    return std::string{letter(s.SeenForeground(k.row, k.column).form), '/',
+                       letter(s.SeenBackground(k.row, k.column).form)};
+  };
+  if (s.WaitFor([&] { return actual() == k.forms; }, wait)) return std::nullopt;
+  return "the colours of (" + std::to_string(k.row) + ", " + std::to_string(k.column) +
+         ") came as " + actual();
+}
+
+void Describe(std::ostream& out, const Bold& k) {
+  out << "Bold(" << k.row << ", " << k.column << ", \"" << k.digits << "\")";
+}
+Outcome Run(PtySession& s, const Bold& k, milliseconds wait) {
+  const int count = static_cast<int>(k.digits.size());
+  auto actual = [&] {
+    std::string digits;
+    for (int c = k.column; c < k.column + count && c <= s.Columns(); ++c)
+      digits.push_back(s.Bold(k.row, c) ? '1' : '0');
+    return digits;
+  };
+  if (s.WaitFor([&] { return DigitsMatch(k.digits, actual()); }, wait)) return std::nullopt;
+  return "bold cells of row " + std::to_string(k.row) + ": " + actual();
+}
+
+void Describe(std::ostream& out, const CursorBlinks& k) {
+  out << "CursorBlinks(" << (k.blinking ? "true" : "false") << ")";
+}
+Outcome Run(PtySession& s, const CursorBlinks& k, milliseconds wait) {
+  if (s.WaitFor([&] { return s.CursorBlink() == k.blinking; }, wait)) return std::nullopt;
+  return std::string("the cursor ") + (s.CursorBlink() ? "blinks" : "does not blink");
+}
+
+void Describe(std::ostream& out, const Sent& k) { out << "Sent(" << Quoted(k.bytes) << ")"; }
+Outcome Run(PtySession& s, const Sent& k, milliseconds wait) {
+  if (s.WaitFor([&] { return s.Transcript().find(k.bytes) != std::string::npos; }, wait))
+    return std::nullopt;
+  return "the terminal received " + Quoted(s.Transcript());
+}
+
+void Describe(std::ostream& out, const NotSent& k) { out << "NotSent(" << Quoted(k.bytes) << ")"; }
+Outcome Run(PtySession& s, const NotSent& k, milliseconds wait) {
+  // Absence is only known once the program has had its time.
+  s.Settle(milliseconds(50), wait);
+  if (s.Transcript().find(k.bytes) == std::string::npos) return std::nullopt;
+  return "the terminal received " + Quoted(s.Transcript());
+}
+
+// Timing.
+void Describe(std::ostream& out, const Settle& k) { out << "Settle(" << k.quiet_ms << ")"; }
+Outcome Run(PtySession& s, const Settle& k, milliseconds wait) {
+  const milliseconds quiet(k.quiet_ms);
+  if (s.Settle(quiet, std::max(wait, quiet * 2))) return std::nullopt;
+  return "the program kept writing";
+}
+
+void Describe(std::ostream& out, const Idle& k) {
+  out << "Idle(" << k.ms << " ms, " << k.cpu_percent << "% CPU)";
+}
+Outcome Run(PtySession& s, const Idle& k, milliseconds /*wait*/) {
+  const std::size_t bytes_before = s.Transcript().size();
+  const auto cpu_before = s.CpuTime();
+  const auto start = std::chrono::steady_clock::now();
+  s.WaitFor([] { return false; }, milliseconds(k.ms));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto cpu_after = s.CpuTime();
+  if (!cpu_before || !cpu_after) return "the program ended while it should idle";
+  const std::size_t written = s.Transcript().size() - bytes_before;
+  const double percent =
+      100.0 * static_cast<double>((*cpu_after - *cpu_before).count()) /
+      static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  if (written == 0 && percent <= k.cpu_percent) return std::nullopt;
+  std::ostringstream why;
+  why << "over " << k.ms << " ms it wrote " << written << " bytes and used " << percent << "% CPU";
+  return why.str();
+}
+
+// The end.
+void Describe(std::ostream& out, const Stopped& /*k*/) { out << "Stopped()"; }
+Outcome Run(PtySession& s, const Stopped& /*k*/, milliseconds wait) {
+  if (s.WaitFor([&] { return s.Stopped(); }, wait)) return std::nullopt;
+  return s.Running() ? "still running" : "it ended";
+}
+
+void Describe(std::ostream& out, const MarkPeakMemory& /*k*/) { out << "MarkPeakMemory()"; }
+Outcome Run(PtySession& s, const MarkPeakMemory& /*k*/, milliseconds /*wait*/) {
+  if (!s.MarkPeakRss()) return "the program has ended";
+  return std::nullopt;
+}
+
+void Describe(std::ostream& out, const PeakMemoryGrewAtMost& k) {
+  out << "PeakMemoryGrewAtMost(" << k.kb << " kB)";
+}
+Outcome Run(PtySession& s, const PeakMemoryGrewAtMost& k, milliseconds /*wait*/) {
+  const std::optional<long> peak = s.PeakRssNowKb();
+  if (!peak) return "the program has ended";
+  if (!s.PeakRssMarkKb()) return "no MarkPeakMemory step before";
+  if (*peak <= *s.PeakRssMarkKb() + k.kb) return std::nullopt;
+  return "its peak resident set is " + std::to_string(*peak) + " kB, " +
+         std::to_string(*s.PeakRssMarkKb()) + " kB at the mark";
+}
+
+Outcome Ends(PtySession& s, const ExitStatus& want, milliseconds wait) {
+  const std::optional<ExitStatus> status = s.WaitExit(wait);
+  if (!status) return "still running after " + std::to_string(wait.count()) + " ms";
+  if (*status == want) return std::nullopt;
+  return "ended with " + status->Describe() + ", expected " + want.Describe();
+}
+
+void Describe(std::ostream& out, const Exits& k) { out << "Exits(" << k.status << ")"; }
+Outcome Run(PtySession& s, const Exits& k, milliseconds wait) {
+  return Ends(s, ExitStatus{k.status, 0}, wait);
+}
+
+void Describe(std::ostream& out, const KilledBy& k) {
+  out << "KilledBy(" << k.signal_number << ")";
+}
+Outcome Run(PtySession& s, const KilledBy& k, milliseconds wait) {
+  return Ends(s, ExitStatus{-1, k.signal_number}, wait);
+}
+
+std::string TermiosProblems(PtySession& s) {
+  const std::optional<termios> now = s.TermiosNow();
+  if (!now) return "the terminal settings cannot be read\n";
+  return PtySession::TermiosDifference(s.TermiosAtStart(), *now);
+}
+
+Outcome NotAsBefore(const std::string& problems) {
+  if (problems.empty()) return std::nullopt;
+  return "the terminal is not as before:\n" + problems;
+}
+
+void Describe(std::ostream& out, const TermiosUnchanged& /*k*/) { out << "TermiosUnchanged()"; }
+Outcome Run(PtySession& s, const TermiosUnchanged& /*k*/, milliseconds /*wait*/) {
+  return NotAsBefore(TermiosProblems(s));
+}
+
+void Describe(std::ostream& out, const TerminalRestored& /*k*/) { out << "TerminalRestored()"; }
+Outcome Run(PtySession& s, const TerminalRestored& /*k*/, milliseconds /*wait*/) {
+  std::string problems = TermiosProblems(s);
+  if (!s.CursorVisible()) problems += "the cursor is hidden\n";
+  if (s.AltScreen()) problems += "the alternate screen is still shown\n";
+  if (!s.PenIsDefault()) problems += "colours or attributes are left set\n";
+  problems += s.KeyModeDifference();
+  return NotAsBefore(problems);
+}
+
+// The whole of standard output, or its start, as code page 437.
+Outcome StandardOutputMatches(PtySession& s, const std::string& text, bool whole,
+                              milliseconds wait) {
+  const std::string want = ToCp437(text);
+  auto holds = [&] {
+    const std::string& out = s.StandardOutput();
+    return whole ? MatchesWithLocations(want, out)
+                 : out.size() >= want.size() &&
+                       MatchesWithLocations(want, std::string_view(out).substr(0, want.size()));
+  };
+  if (s.WaitFor(holds, wait)) return std::nullopt;
+  std::ostringstream why;
+  why << "standard output\n  expected " << Quoted(want) << (whole ? "" : "...") << "\n  actual   "
+      << Quoted(s.StandardOutput());
+  return why.str();
+}
+
+void Describe(std::ostream& out, const StandardOutputIs& k) {
+  out << "StandardOutputIs(\"" << k.text << "\")";
+}
+Outcome Run(PtySession& s, const StandardOutputIs& k, milliseconds wait) {
+  return StandardOutputMatches(s, k.text, true, wait);
+}
+
+void Describe(std::ostream& out, const StandardOutputStartsWith& k) {
+  out << "StandardOutputStartsWith(\"" << k.text << "\")";
+}
+Outcome Run(PtySession& s, const StandardOutputStartsWith& k, milliseconds wait) {
+  return StandardOutputMatches(s, k.text, false, wait);
+}
+
+void Describe(std::ostream& out, const StandardOutputContains& k) {
+  out << "StandardOutputContains(\"" << k.text << "\")";
+}
+Outcome Run(PtySession& s, const StandardOutputContains& k, milliseconds wait) {
+  const std::string want = ToCp437(k.text);
+  if (s.WaitFor([&] { return s.StandardOutput().find(want) != std::string::npos; }, wait))
+    return std::nullopt;
+  return "standard output is " + Quoted(s.StandardOutput());
+}
+
+void Describe(std::ostream& out, const StandardErrorContains& k) {
+  out << "StandardErrorContains(\"" << k.text << "\")";
+}
+Outcome Run(PtySession& s, const StandardErrorContains& k, milliseconds wait) {
+  if (s.WaitFor([&] { return s.StandardError().find(k.text) != std::string::npos; }, wait))
+    return std::nullopt;
+  return "standard error is " + Quoted(s.StandardError());
+}
+
+void Describe(std::ostream& out, const StandardErrorLines& k) {
+  out << "StandardErrorLines(" << k.count << ")";
+}
+Outcome Run(PtySession& s, const StandardErrorLines& k, milliseconds wait) {
+  const std::string& text = s.StandardError();
+  auto lines = [&] {
+    std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++count;
+    return static_cast<int>(count);
+  };
+  if (s.WaitFor([&] { return lines() == k.count; }, wait)) return std::nullopt;
+  return "standard error has " + std::to_string(lines()) + " lines: " + Quoted(text);
+}
+
+}  // namespace
+}  // namespace kinds
+
+std::string Step::Describe() const {
+  std::ostringstream out;
+  std::visit([&](const auto& k) { kinds::Describe(out, k); }, kind);
+  if (timeout != kDefaultWait) out << ".Within(" << timeout.count() << ")";
+  return out.str();
+}
+
 // --- running ---
 
-std::optional<std::string> RunStep(PtySession& s, const Step& step) {
-  std::ostringstream why;
-  const milliseconds wait = step.timeout;
-  switch (step.kind) {
-    case StepKind::kSend:
-      s.Send(step.text);
-      return std::nullopt;
-
-    case StepKind::kKey: {
-      const auto key = ParseKey(step.text);
-      if (!key) return "unknown key name " + step.text;
-      s.PressKey(key->first, key->second);
-      return std::nullopt;
-    }
-
-    case StepKind::kSignal:
-      s.Signal(step.number);
-      return std::nullopt;
-
-    case StepKind::kCloseTerminal:
-      s.CloseTerminal();
-      return std::nullopt;
-
-    case StepKind::kScribble:
-      s.Scribble(step.text);
-      return std::nullopt;
-
-    case StepKind::kHoldOutput:
-      s.HoldStandardOutput();
-      return std::nullopt;
-
-    case StepKind::kSignalJob:
-      s.SignalForegroundJob(step.number);
-      return std::nullopt;
-
-    case StepKind::kStopped:
-      if (s.WaitFor([&] { return s.Stopped(); }, wait)) return std::nullopt;
-      return s.Running() ? "still running" : "it ended";
-
-    case StepKind::kMarkPeakMemory:
-      if (!s.MarkPeakRss()) return "the program has ended";
-      return std::nullopt;
-
-    case StepKind::kPeakMemory: {
-      const std::optional<long> peak = s.PeakRssNowKb();
-      if (!peak) return "the program has ended";
-      if (!s.PeakRssMarkKb()) return "no MarkPeakMemory step before";
-      if (*peak <= *s.PeakRssMarkKb() + step.number) return std::nullopt;
-      return "its peak resident set is " + std::to_string(*peak) + " kB, " +
-             std::to_string(*s.PeakRssMarkKb()) + " kB at the mark";
-    }
-
-    case StepKind::kResize:
-      s.Resize(step.row, step.column);
-      return std::nullopt;
-
-    case StepKind::kRow: {
-      const int last = step.column + static_cast<int>(Width(step.text)) - 1;
-      if (step.column < 1 || last > s.Columns() || step.row < 1 || step.row > s.Rows())
-        return "the expected text does not fit on the screen";
-      auto actual = [&] { return s.RowText(step.row, step.column, last); };
-      if (s.WaitFor([&] { return MatchesWithLocations(step.text, actual()); }, wait))
-        return std::nullopt;
-      why << "row " << step.row << " from column " << step.column << "\n  expected \"" << step.text
-          << "\"\n  actual   \"" << actual() << "\"";
-      return why.str();
-    }
-
-    case StepKind::kColours:
-    case StepKind::kBackground: {
-      const bool foreground = step.kind == StepKind::kColours;
-      const int count = static_cast<int>(step.text.size());
-      if (step.column < 1 || step.column + count - 1 > s.Columns())
-        return "the colour string does not fit on the screen";
-      auto actual = [&] {
-        return foreground ? s.ForegroundDigits(step.row, step.column, count)
-                          : s.BackgroundDigits(step.row, step.column, count);
-      };
-      if (s.WaitFor([&] { return DigitsMatch(step.text, actual()); }, wait)) return std::nullopt;
-      why << (foreground ? "foreground" : "background") << " colours of row " << step.row
-          << " from column " << step.column << "\n  text     \""
-          << s.RowText(step.row, step.column, step.column + count - 1) << "\"\n  expected  "
-          << step.text << "\n  actual    " << actual();
-      return why.str();
-    }
-
-    case StepKind::kScreen: {
-      auto differing = [&] {
-        std::vector<int> rows;
-        for (int row = 1; row <= s.Rows(); ++row)
-          if (!MatchesWithLocations(ExpectedScreenRow(step.rows, row, s.Columns()), s.RowText(row)))
-            rows.push_back(row);
-        return rows;
-      };
-      if (s.WaitFor([&] { return differing().empty(); }, wait)) return std::nullopt;
-      why << "the screen differs";
-      for (const int row : differing())
-        why << "\n  row " << row << " expected \"" << ExpectedScreenRow(step.rows, row, s.Columns())
-            << "\"\n  row " << row << " actual   \"" << s.RowText(row) << "\"";
-      return why.str();
-    }
-
-    case StepKind::kCursorAt: {
-      const CursorPos want{step.row, step.column};
-      if (s.WaitFor([&] { return s.Cursor() == want; }, wait)) return std::nullopt;
-      why << "cursor at (" << s.Cursor().row << ", " << s.Cursor().column << ")";
-      return why.str();
-    }
-
-    case StepKind::kCursorVisible: {
-      const bool want = step.number != 0;
-      if (s.WaitFor([&] { return s.CursorVisible() == want; }, wait)) return std::nullopt;
-      return std::string("the cursor is ") + (want ? "hidden" : "visible");
-    }
-
-    case StepKind::kCursorShape: {
-      auto name = [](int shape) {
-        switch (shape) {
-          case VTERM_PROP_CURSORSHAPE_BLOCK:
-            return "a block";
-          case VTERM_PROP_CURSORSHAPE_UNDERLINE:
-            return "an underline";
-          case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
-            return "a bar";
-        }
-        return "unknown";
-      };
-      if (s.WaitFor([&] { return s.CursorShape() == step.number; }, wait)) return std::nullopt;
-      return std::string("the cursor is ") + name(s.CursorShape());
-    }
-
-    case StepKind::kShows: {
-      auto found = [&] {
-        for (int row = 1; row <= s.Rows(); ++row)
-          if (s.RowText(row).find(step.text) != std::string::npos) return true;
-        return false;
-      };
-      if (s.WaitFor(found, wait)) return std::nullopt;
-      return "no row shows it";
-    }
-
-    case StepKind::kStandardErrorLines: {
-      const std::string& text = s.StandardError();
-      auto lines = [&] {
-        std::size_t count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-        if (!text.empty() && text.back() != '\n') ++count;
-        return static_cast<int>(count);
-      };
-      if (s.WaitFor([&] { return lines() == step.number; }, wait)) return std::nullopt;
-      return "standard error has " + std::to_string(lines()) + " lines: " + Quoted(text);
-    }
-
-    case StepKind::kColourForm: {
-      auto letter = [](support::ColourForm form) {
-        switch (form) {
-          case support::ColourForm::kAnsi:
-            return 'a';
-          case support::ColourForm::kIndexed:
-            return 'i';
-          case support::ColourForm::kRgb:
-            return 'r';
-          case support::ColourForm::kDefault:
-            break;
-        }
-        return 'd';
-      };
-      auto actual = [&] {
-        return std::string{letter(s.SeenForeground(step.row, step.column).form), '/',
-                           letter(s.SeenBackground(step.row, step.column).form)};
-      };
-      if (s.WaitFor([&] { return actual() == step.text; }, wait)) return std::nullopt;
-      return "the colours of (" + std::to_string(step.row) + ", " + std::to_string(step.column) +
-             ") came as " + actual();
-    }
-
-    case StepKind::kBold: {
-      const int count = static_cast<int>(step.text.size());
-      auto actual = [&] {
-        std::string digits;
-        for (int c = step.column; c < step.column + count && c <= s.Columns(); ++c)
-          digits.push_back(s.Bold(step.row, c) ? '1' : '0');
-        return digits;
-      };
-      if (s.WaitFor([&] { return DigitsMatch(step.text, actual()); }, wait)) return std::nullopt;
-      return "bold cells of row " + std::to_string(step.row) + ": " + actual();
-    }
-
-    case StepKind::kCursorBlink:
-      if (s.WaitFor([&] { return s.CursorBlink() == (step.number != 0); }, wait))
-        return std::nullopt;
-      return std::string("the cursor ") + (s.CursorBlink() ? "blinks" : "does not blink");
-
-    case StepKind::kSent:
-    case StepKind::kNotSent: {
-      const bool want = step.kind == StepKind::kSent;
-      auto holds = [&] { return (s.Transcript().find(step.text) != std::string::npos) == want; };
-      // Absence is only known once the program has had its time.
-      if (want ? s.WaitFor(holds, wait) : (s.Settle(milliseconds(50), wait), holds()))
-        return std::nullopt;
-      return "the terminal received " + Quoted(s.Transcript());
-    }
-
-    case StepKind::kBells:
-      if (s.WaitFor([&] { return s.Bells() == step.number; }, wait)) return std::nullopt;
-      return "bells rung: " + std::to_string(s.Bells());
-
-    case StepKind::kExit: {
-      const std::optional<ExitStatus> status = s.WaitExit(wait);
-      if (!status) return "still running after " + std::to_string(wait.count()) + " ms";
-      const ExitStatus want =
-          step.number >= 0 ? ExitStatus{step.number, 0} : ExitStatus{-1, step.signal_number};
-      if (*status == want) return std::nullopt;
-      return "ended with " + status->Describe() + ", expected " + want.Describe();
-    }
-
-    case StepKind::kTermiosUnchanged:
-    case StepKind::kTerminalRestored: {
-      std::string problems;
-      const std::optional<termios> now = s.TermiosNow();
-      if (!now) {
-        problems += "the terminal settings cannot be read\n";
-      } else {
-        problems += PtySession::TermiosDifference(s.TermiosAtStart(), *now);
-      }
-      if (step.kind == StepKind::kTerminalRestored) {
-        if (!s.CursorVisible()) problems += "the cursor is hidden\n";
-        if (s.AltScreen()) problems += "the alternate screen is still shown\n";
-        if (!s.PenIsDefault()) problems += "colours or attributes are left set\n";
-        problems += s.KeyModeDifference();
-      }
-      if (problems.empty()) return std::nullopt;
-      return "the terminal is not as before:\n" + problems;
-    }
-
-    case StepKind::kSettle:
-      if (s.Settle(milliseconds(step.number), std::max(wait, milliseconds(step.number) * 2)))
-        return std::nullopt;
-      return "the program kept writing";
-
-    case StepKind::kIdle: {
-      const std::size_t bytes_before = s.Transcript().size();
-      const auto cpu_before = s.CpuTime();
-      const auto start = std::chrono::steady_clock::now();
-      s.WaitFor([] { return false; }, milliseconds(step.number));
-      const auto elapsed = std::chrono::steady_clock::now() - start;
-      const auto cpu_after = s.CpuTime();
-      if (!cpu_before || !cpu_after) return "the program ended while it should idle";
-      const std::size_t written = s.Transcript().size() - bytes_before;
-      const double percent =
-          100.0 * static_cast<double>((*cpu_after - *cpu_before).count()) /
-          static_cast<double>(
-              std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-      if (written == 0 && percent <= step.cpu_percent) return std::nullopt;
-      why << "over " << step.number << " ms it wrote " << written << " bytes and used " << percent
-          << "% CPU";
-      return why.str();
-    }
-
-    case StepKind::kStandardOutput:
-    case StepKind::kStandardOutputStarts: {
-      const std::string want = ToCp437(step.text);
-      const bool whole = step.kind == StepKind::kStandardOutput;
-      auto holds = [&] {
-        const std::string& out = s.StandardOutput();
-        return whole ? MatchesWithLocations(want, out)
-                     : out.size() >= want.size() &&
-                           MatchesWithLocations(want, std::string_view(out).substr(0, want.size()));
-      };
-      if (s.WaitFor(holds, wait)) return std::nullopt;
-      why << "standard output\n  expected " << Quoted(want) << (whole ? "" : "...")
-          << "\n  actual   " << Quoted(s.StandardOutput());
-      return why.str();
-    }
-
-    case StepKind::kStandardOutputContains: {
-      const std::string want = ToCp437(step.text);
-      if (s.WaitFor([&] { return s.StandardOutput().find(want) != std::string::npos; }, wait))
-        return std::nullopt;
-      return "standard output is " + Quoted(s.StandardOutput());
-    }
-
-    case StepKind::kStandardErrorContains:
-      if (s.WaitFor([&] { return s.StandardError().find(step.text) != std::string::npos; }, wait))
-        return std::nullopt;
-      return "standard error is " + Quoted(s.StandardError());
-  }
-  return "unknown step";
+std::optional<std::string> RunStep(PtySession& session, const Step& step) {
+  return std::visit([&](const auto& k) { return kinds::Run(session, k, step.timeout); }, step.kind);
 }
 
 void RunScenario(const std::string& program, const Scenario& scenario) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "e2e/pty_session.hpp"
@@ -36,54 +37,134 @@ struct ScreenRow {
   std::string text;
 };
 
-enum class StepKind {
-  kSend,
-  kKey,
-  kRow,
-  kColours,
-  kBackground,
-  kScreen,
-  kCursorAt,
-  kCursorVisible,
-  kExit,
-  kTermiosUnchanged,
-  kTerminalRestored,
-  kSettle,
-  kIdle,
-  kSignal,
-  kCloseTerminal,
-  kResize,
-  kStandardOutput,
-  kStandardOutputStarts,
-  kStandardOutputContains,
-  kStandardErrorContains,
-  kBells,
-  kCursorShape,
-  kShows,
-  kStandardErrorLines,
-  kColourForm,
-  kBold,
-  kCursorBlink,
-  kSent,
-  kNotSent,
-  kScribble,
-  kHoldOutput,
-  kStopped,
-  kSignalJob,
-  kMarkPeakMemory,
-  kPeakMemory,
+// One struct per kind of step, each with its own fields; scenario.cpp runs
+// and describes each kind in a function of its own.
+namespace kinds {
+
+struct Send {
+  std::string bytes;
 };
+struct Key {
+  std::string name;
+};
+struct Signal {
+  int signal_number;
+};
+struct SignalJob {
+  int signal_number;
+};
+struct CloseTerminal {};
+struct Resize {
+  int rows;
+  int columns;
+};
+struct Scribble {
+  std::string bytes;
+};
+struct HoldStandardOutput {};
+struct Row {
+  int row;
+  int column;
+  std::string text;
+};
+struct Colours {
+  int row;
+  int column;
+  std::string digits;
+};
+struct Background {
+  int row;
+  int column;
+  std::string digits;
+};
+struct ScreenIs {
+  std::vector<ScreenRow> rows;
+};
+struct CursorAt {
+  int row;
+  int column;
+};
+struct CursorVisible {
+  bool visible;
+};
+struct Bells {
+  int count;
+};
+struct CursorShape {
+  int shape;  // VTERM_PROP_CURSORSHAPE_*
+};
+struct Shows {
+  std::string text;
+};
+struct ColourForm {
+  int row;
+  int column;
+  std::string forms;  // "a/i" and the like
+};
+struct Bold {
+  int row;
+  int column;
+  std::string digits;
+};
+struct CursorBlinks {
+  bool blinking;
+};
+struct Sent {
+  std::string bytes;
+};
+struct NotSent {
+  std::string bytes;
+};
+struct Settle {
+  int quiet_ms;
+};
+struct Idle {
+  int ms;
+  int cpu_percent;  // the most CPU the wait may take
+};
+struct Stopped {};
+struct MarkPeakMemory {};
+struct PeakMemoryGrewAtMost {
+  int kb;
+};
+struct Exits {
+  int status;
+};
+struct KilledBy {
+  int signal_number;
+};
+struct TermiosUnchanged {};
+struct TerminalRestored {};
+struct StandardOutputIs {
+  std::string text;
+};
+struct StandardOutputStartsWith {
+  std::string text;
+};
+struct StandardOutputContains {
+  std::string text;
+};
+struct StandardErrorContains {
+  std::string text;
+};
+struct StandardErrorLines {
+  int count;
+};
+}  // namespace kinds
+
+using StepKind = std::variant<
+    kinds::Send, kinds::Key, kinds::Signal, kinds::SignalJob, kinds::CloseTerminal, kinds::Resize,
+    kinds::Scribble, kinds::HoldStandardOutput, kinds::Row, kinds::Colours, kinds::Background,
+    kinds::ScreenIs, kinds::CursorAt, kinds::CursorVisible, kinds::Bells, kinds::CursorShape,
+    kinds::Shows, kinds::ColourForm, kinds::Bold, kinds::CursorBlinks, kinds::Sent, kinds::NotSent,
+    kinds::Settle, kinds::Idle, kinds::Stopped, kinds::MarkPeakMemory, kinds::PeakMemoryGrewAtMost,
+    kinds::Exits, kinds::KilledBy, kinds::TermiosUnchanged, kinds::TerminalRestored,
+    kinds::StandardOutputIs, kinds::StandardOutputStartsWith, kinds::StandardOutputContains,
+    kinds::StandardErrorContains, kinds::StandardErrorLines>;
 
 struct Step {
   StepKind kind;
-  int row = 0;
-  int column = 0;
-  std::string text;
-  int number = 0;
-  int cpu_percent = 0;    // Idle: the most CPU the wait may take
-  int signal_number = 0;  // KilledBy: the signal that ends the program
   milliseconds timeout = kDefaultWait;
-  std::vector<ScreenRow> rows;
 
   std::string Describe() const;
   // Same step, another deadline: Exits(0).Within(1000).
