@@ -2,6 +2,7 @@
 // (web/assemble.mjs), as JSON: the code points of the 256 glyphs of code page
 // 437, which the page's font keeps, and the PC palette (0xRRGGBB by colour
 // number), which themes the page's terminal before the program has loaded.
+#include <cstdint>
 #include <cstdio>
 
 #include "console/screen/pc_palette.hpp"
@@ -10,7 +11,8 @@
 int main() {
   std::printf("{\"glyphs\": \"");
   for (unsigned byte = 0; byte < 256; ++byte) {
-    const auto glyph = static_cast<unsigned>(vardolin::terminal::Cp437ToUnicode(byte));
+    const auto glyph =
+        static_cast<unsigned>(vardolin::terminal::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     std::printf("%sU+%04X", byte == 0 ? "" : ",", glyph);
   }
   std::printf("\", \"palette\": [");
