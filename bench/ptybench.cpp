@@ -604,11 +604,11 @@ StartInstructions StartUpInstructions(const std::string& valgrind, const std::st
   std::string line, object, function_object;
   bool call_cost = false;
   StartInstructions counts;
-  const auto name_of = [&names](const std::string& spec) {
-    if (spec.empty() || spec[0] != '(') return spec;
-    const std::size_t close = spec.find(')');
-    const std::string id = spec.substr(0, close + 1);
-    if (close + 1 < spec.size()) names[id] = spec.substr(close + 2);
+  const auto name_of = [&names](const std::string& field) {
+    if (field.empty() || field[0] != '(') return field;
+    const std::size_t close = field.find(')');
+    const std::string id = field.substr(0, close + 1);
+    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
     return names[id];
   };
   while (std::getline(file, line)) {

@@ -618,9 +618,12 @@ std::string Step::Describe() const {
 
 // --- running ---
 
+namespace {
+// nullopt when the step held, else what went wrong.
 std::optional<std::string> RunStep(PtySession& session, const Step& step) {
   return std::visit([&](const auto& k) { return kinds::Run(session, k, step.timeout); }, step.kind);
 }
+}  // namespace
 
 void RunScenario(const std::string& program, const Scenario& scenario) {
   LaunchOptions options;

@@ -334,9 +334,6 @@ struct Scenario {
 
 std::ostream& operator<<(std::ostream& out, const Scenario& scenario);
 
-// nullopt when the step held, else what went wrong.
-std::optional<std::string> RunStep(PtySession& session, const Step& step);
-
 // Starts `program` and runs every step, reporting the first failure.
 void RunScenario(const std::string& program, const Scenario& scenario);
 
